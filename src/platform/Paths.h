@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+
+namespace pd {
+
+// Path helpers of the POSIX layer. A card root or folder path "with its separator" ends in
+// '/'. All functions are thread-safe and do no I/O unless said.
+
+// Appends '/' unless the path already ends in one. "" stays "".
+void EnsureTrailingSeparator(std::string& path);
+// Removes one final '/' unless the path is exactly "/".
+void StripTrailingSeparator(std::string& path);
+
+// Creates every missing folder along path (like mkdir -p); each folder created is marked
+// hidden where the file system knows the attribute. Returns the success of the last creation
+// attempt: false when nothing had to be created or the last mkdir failed (errno set).
+bool CreateDirectoryPath(const std::string& path);
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
+// Size of a regular file, or -1 when it cannot be queried.
+long long FileSize(const std::string& path);
+
+// The private per-user working folder (mode 0700), ending in '/': $XDG_RUNTIME_DIR/pocketdeck/
+// or $TMPDIR (else /tmp)/pocketdeck-<uid>/. Created on first call; when an existing folder is
+// not owned by this user or is open to others, a fresh unpredictable folder is made instead.
+// The working folders of the store ("Tavelle/Delete/" ...) live below it.
+std::string PrivateTempRoot();
+
+// The folder of the running executable, ending in '/'.
+std::string ExecutableFolder();
+
+// The local store's card root, ending in '/': $POCKETDECK_STORE when set; else the
+// executable's folder when it is writable; else $XDG_DATA_HOME (or ~/.local/share)
+// "/Tavelle Pocketdeck/", created when missing.
+std::string LocalStoreRoot();
+
+// The user's home folder, ending in '/'.
+std::string HomeFolder();
+
+}  // namespace pd

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+namespace pd {
+
+// Deletes a folder with everything in it. Each entry gets its write permission back first,
+// so read-only files go too. Symbolic links are removed, never followed. Stops at the first
+// entry that cannot be removed and returns false (what was deleted stays deleted); returns
+// true once every entry is gone, whether or not removing the folder itself succeeded.
+// An empty path returns false at once.
+bool removeTree(const std::string& folder);
+
+}  // namespace pd

@@ -1,0 +1,65 @@
+#include "support/TestSupport.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "storage/FileTree.h"
+
+namespace pd::test {
+
+int RecordingMessagePort::showMessage(const std::string& text, unsigned flags) {
+    shown.push_back({text, flags});
+    if (answers_.empty()) return defaultAnswer;
+    int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+std::vector<std::string> RecordingMessagePort::texts() const {
+    std::vector<std::string> out;
+    for (const auto& s : shown) out.push_back(s.text);
+    return out;
+}
+
+std::string FakeStringTable::text(int id) const {
+    if (removed_.count(id)) return {};
+    auto it = texts_.find(id);
+    if (it != texts_.end()) return it->second;
+    return echoIds_ ? "MSG" + std::to_string(id) : std::string();
+}
+
+ScopedPorts::ScopedPorts() : savedLanguage_(languageCode()), savedKana_(kanaMode()) {
+    setMessagePort(&messages);
+    setStringTable(&strings);
+    setLanguageCode(1);
+    setKanaMode(1);
+}
+
+ScopedPorts::~ScopedPorts() {
+    setMessagePort(nullptr);
+    setStringTable(nullptr);
+    setLanguageCode(savedLanguage_);
+    setKanaMode(savedKana_);
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pdtest-XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    path_ = std::string(made ? made : tmpl.c_str()) + "/";
+}
+
+TempDir::~TempDir() { removeTree(path_); }
+
+std::vector<unsigned char> readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace pd::test
