@@ -35,7 +35,10 @@ private:
 class FakeStringTable : public StringTable {
 public:
     std::string text(int id) const override;
-    void set(int id, std::string text) { texts_[id] = std::move(text); }
+    void set(int id, std::string text) {
+        removed_.erase(id);
+        texts_[id] = std::move(text);
+    }
     void remove(int id) { removed_[id] = true; }
     void clear() { echoIds_ = false; texts_.clear(); }
 
