@@ -1,10 +1,13 @@
 #include "storage/FileTree.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
@@ -40,6 +43,42 @@ bool removeTree(const std::string& folder) {
     SetProtected(path, false);
     ::rmdir(path.c_str());
     return true;
+}
+
+bool copyFile(const std::string& source, const std::string& target) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        int saved = errno;
+        ::close(in);
+        errno = saved;
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        ssize_t got = ::read(in, buf.data(), buf.size());
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(out, buf.data() + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    int saved = errno;
+    if (::close(out) != 0) ok = false;
+    ::close(in);
+    errno = saved;
+    return ok;
 }
 
 }  // namespace pd

@@ -10,4 +10,8 @@ namespace pd {
 // An empty path returns false at once.
 bool removeTree(const std::string& folder);
 
+// Copies a file's bytes over target (created or emptied). False when either cannot be opened
+// or a read or write fails; errno tells why.
+bool copyFile(const std::string& source, const std::string& target);
+
 }  // namespace pd

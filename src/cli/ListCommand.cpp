@@ -1,0 +1,71 @@
+#include <cstdio>
+#include <string>
+
+#include "app/CodePage.h"
+#include "cli/CliContext.h"
+#include "cli/Json.h"
+#include "storage/CardRegistry.h"
+
+namespace pd::cli {
+namespace {
+
+std::string dateText(const TrackInfo& info) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", info.year, info.month, info.day,
+                  info.hour, info.minute, info.second);
+    return buf;
+}
+
+std::string durationText(uint32_t ms) {
+    char buf[32];
+    uint32_t s = ms / 1000;
+    std::snprintf(buf, sizeof buf, "%u:%02u:%02u", s / 3600, (s / 60) % 60, s % 60);
+    return buf;
+}
+
+}  // namespace
+
+int runList(CliContext& context) {
+    bool json = false;
+    for (const auto& arg : context.args) {
+        if (arg == "--json")
+            json = true;
+        else
+            return usageError("list: unknown argument " + arg);
+    }
+    VoiceCard* card = CardRegistry::instance().findOrCreate(context.storeRoot);
+    VoiceFolder* folder = card->folderCount() > 0 ? card->folderAt(0) : nullptr;
+    int count = folder ? folder->trackCount() : 0;
+
+    if (json) std::printf("[");
+    else std::printf("%4s %4s %5s %-7s %-4s %9s  %-19s %10s %s  %s\n", "#", "MOB", "parts", "codec",
+                     "mode", "length", "date", "bytes", "L", "title");
+    for (int position = 0; position < count; ++position) {
+        int n = folder->numberAt(position);
+        if (n < 1) continue;
+        TrackInfo info;
+        folder->readInfo(n, info);
+        int parts = folder->partCount(n);
+        std::string title1 = StoreToUtf8(info.title1);
+        std::string title2 = StoreToUtf8(info.title2);
+        if (json) {
+            std::printf("%s\n  {\"position\": %d, \"number\": %d, \"parts\": %d, \"codec\": \"%s\", "
+                        "\"mode\": \"%s\", \"durationMs\": %u, \"title1\": %s, \"title2\": %s, "
+                        "\"titleForm\": %d, \"date\": %s, \"fileBytes\": %u, \"locked\": %s}",
+                        position ? "," : "", position + 1, n, parts, codecName(info.codec),
+                        modeName(info.mode), info.durationMs, jsonString(title1).c_str(),
+                        jsonString(title2).c_str(), info.titleForm,
+                        info.year ? jsonString(dateText(info)).c_str() : "null", info.fileBytes,
+                        info.locked ? "true" : "false");
+        } else {
+            std::printf("%4d %4d %5d %-7s %-4s %9s  %-19s %10u %s  %s\n", position + 1, n, parts,
+                        codecName(info.codec), modeName(info.mode), durationText(info.durationMs).c_str(),
+                        info.year ? dateText(info).c_str() : "-", info.fileBytes,
+                        info.locked ? "L" : " ", title1.c_str());
+        }
+    }
+    if (json) std::printf("%s]\n", count ? "\n" : "");
+    return kExitOk;
+}
+
+}  // namespace pd::cli

@@ -1,0 +1,100 @@
+// pocketdeck-cli: the store's operations without a window.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/Ports.h"
+#include "cli/CliContext.h"
+#include "cli/CliPorts.h"
+#include "platform/Paths.h"
+#include "storage/VoiceCard.h"
+
+namespace pd::cli {
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"list", "list [--json]", "the tracks of the store's first voice folder in play order",
+         false, runList},
+        {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
+         false, runCheck},
+    };
+    return table;
+}
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "pocketdeck-cli: %s\n", text.c_str());
+    return kExitFailed;
+}
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "pocketdeck-cli: %s (see --help)\n", text.c_str());
+    return kExitUsage;
+}
+
+namespace {
+
+void printHelp() {
+    std::printf(
+        "Usage: pocketdeck-cli [--store DIR] [--yes] COMMAND [ARGS]\n\n"
+        "Works on a Tavelle Pocketdeck voice store without a window.\n\n"
+        "Options:\n"
+        "  --store DIR  the card root to use (the folder that holds SD_VOICE);\n"
+        "               default: the player's local store\n"
+        "  --yes        answer yes to every question (otherwise questions are refused)\n"
+        "  --help       show this text\n\n"
+        "Commands:\n");
+    for (const auto& c : commands()) std::printf("  %-28s %s\n", c.usage, c.summary);
+    std::printf("\nExit status: 0 success, 1 refused or failed, 2 usage error.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CliContext context;
+    std::string store;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printHelp();
+            return kExitOk;
+        } else if (arg == "--store") {
+            if (++i >= argc) return usageError("--store needs a folder");
+            store = argv[i];
+        } else if (arg.rfind("--store=", 0) == 0) {
+            store = arg.substr(8);
+        } else if (arg == "--yes" || arg == "-y") {
+            context.yes = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usageError("unknown option " + arg);
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) return usageError("no command given");
+    std::string name = argv[i++];
+    const Command* command = nullptr;
+    for (const auto& c : commands())
+        if (name == c.name) command = &c;
+    if (!command) return usageError("unknown command " + name);
+    for (; i < argc; ++i) context.args.emplace_back(argv[i]);
+
+    if (store.empty()) {
+        context.storeRoot = LocalStoreRoot();
+    } else {
+        context.storeRoot = store;
+        EnsureTrailingSeparator(context.storeRoot);
+        if (!IsDirectory(context.storeRoot)) return fail("no such folder: " + store);
+    }
+
+    CliMessagePort messagesPort(context.yes);
+    setMessagePort(&messagesPort);
+    if (command->writesStore) ensureVoiceLayout(context.storeRoot);
+    int status = command->run(context);
+    setMessagePort(nullptr);
+    return status;
+}
+
+}  // namespace pd::cli
+
+int main(int argc, char** argv) { return pd::cli::main(argc, argv); }

@@ -1,0 +1,171 @@
+#include "storage/StoreChecker.h"
+
+#include <dirent.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "app/ByteOrder.h"
+#include "platform/Paths.h"
+#include "storage/TrackTypes.h"
+#include "storage/VoiceCard.h"
+
+namespace pd {
+namespace {
+
+struct Entry {
+    int kind;
+    int number;
+};
+
+std::string fmt(const char* format, int a, int b = 0, int c = 0) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    return buf;
+}
+
+}  // namespace
+
+std::vector<std::string> checkFolder(const std::string& folderPath, const std::string& label) {
+    std::vector<std::string> faults;
+    auto fault = [&](const std::string& text) { faults.push_back(label + ": " + text); };
+
+    std::vector<unsigned char> plm;
+    {
+        FILE* f = std::fopen((folderPath + "/SD_VOICE.PLM").c_str(), "rb");
+        if (!f) {
+            fault("SD_VOICE.PLM is missing");
+            return faults;
+        }
+        plm.resize(kPlmSize);
+        size_t got = std::fread(plm.data(), 1, plm.size(), f);
+        std::fclose(f);
+        if (got < static_cast<size_t>(kPlmSize))
+            fault(fmt("SD_VOICE.PLM is %d bytes long instead of 2560", static_cast<int>(got)));
+    }
+    std::vector<unsigned char> tkm;
+    if (FILE* f = std::fopen((folderPath + "/SD_VOICE.TKM").c_str(), "rb")) {
+        unsigned char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) tkm.insert(tkm.end(), buf, buf + got);
+        std::fclose(f);
+    } else {
+        fault("SD_VOICE.TKM is missing");
+    }
+    auto record = [&](int n) -> const unsigned char* {
+        size_t end = static_cast<size_t>(n) * kRecordSize;
+        return (n >= 1 && n <= kMaxMob && end <= tkm.size()) ? tkm.data() + end - kRecordSize : nullptr;
+    };
+
+    std::array<Entry, kMaxMob> table{};
+    for (int slot = 0; slot < kMaxMob; ++slot) {
+        uint16_t v = ReadBE16(plm.data() + 512 + 2 * slot);
+        table[static_cast<size_t>(slot)] = {v >> 13, v & 0x1FFF};
+    }
+
+    // Numbers in use, their uniqueness, and tracks standing before the free entries.
+    std::map<int, int> slotOfNumber;
+    int tracks = 0, used = 0, highest = 0;
+    uint32_t duration = 0;
+    bool seenFree = false;
+    for (int slot = 0; slot < kMaxMob; ++slot) {
+        const Entry& e = table[static_cast<size_t>(slot)];
+        if (e.kind > 5) {
+            fault(fmt("playlist slot %d has the unknown kind %d", slot, e.kind));
+            continue;
+        }
+        if (e.kind >= 4) {
+            seenFree = true;
+            continue;
+        }
+        if (seenFree) fault(fmt("playlist slot %d holds number %d after a free entry", slot, e.number));
+        if (e.number < 1 || e.number > kMaxMob) {
+            fault(fmt("playlist slot %d holds the invalid number %d", slot, e.number));
+            continue;
+        }
+        if (slotOfNumber.count(e.number))
+            fault(fmt("number %d is listed twice in the playlist", e.number));
+        slotOfNumber[e.number] = slot;
+        ++used;
+        if (e.number > highest) highest = e.number;
+        if (e.kind == 0 || e.kind == 1) {
+            ++tracks;
+            if (const unsigned char* r = record(e.number)) duration += ReadBE32(r + 12);
+        }
+    }
+    // Free entries: the numbers not in use, ascending, tagged below/above the highest.
+    int expectFree = 1;
+    for (int slot = 0; slot < kMaxMob; ++slot) {
+        const Entry& e = table[static_cast<size_t>(slot)];
+        if (e.kind != 4 && e.kind != 5) continue;
+        while (expectFree <= kMaxMob && slotOfNumber.count(expectFree)) ++expectFree;
+        if (e.number != expectFree) {
+            fault(fmt("free playlist slot %d holds %d instead of %d", slot, e.number, expectFree));
+        } else if ((e.kind == 5) != (e.number > highest)) {
+            fault(fmt("free number %d has kind %d", e.number, e.kind));
+        }
+        ++expectFree;
+    }
+    if (ReadBE16(plm.data() + 32) != tracks)
+        fault(fmt("the track count says %d, the playlist holds %d", ReadBE16(plm.data() + 32), tracks));
+    if (ReadBE16(plm.data() + 40) != used)
+        fault(fmt("the count of numbers in use says %d, the playlist holds %d", ReadBE16(plm.data() + 40), used));
+    if (ReadBE32(plm.data() + 44) != duration)
+        fault(fmt("the total duration says %d ms, the tracks add up to %d ms",
+                  static_cast<int>(ReadBE32(plm.data() + 44)), static_cast<int>(duration)));
+
+    // Kinds and chains against the track records.
+    for (int slot = 0; slot < kMaxMob; ++slot) {
+        const Entry& e = table[static_cast<size_t>(slot)];
+        if (e.kind > 3 || e.number < 1 || e.number > kMaxMob) continue;
+        const unsigned char* r = record(e.number);
+        int recordKind = r ? (ReadBE16(r + 4) & 7) : -1;
+        if (recordKind != e.kind)
+            fault(fmt("number %d has kind %d in the playlist but %d in SD_VOICE.TKM", e.number, e.kind, recordKind));
+        int link = r ? ReadBE16(r + 6) : 0;
+        bool continues = e.kind == 1 || e.kind == 2;
+        if (continues) {
+            const Entry* next = slot + 1 < kMaxMob ? &table[static_cast<size_t>(slot + 1)] : nullptr;
+            if (!next || link != next->number || (next->kind != 2 && next->kind != 3))
+                fault(fmt("number %d links to %d, which does not follow it in the playlist", e.number, link));
+        } else if (link != 0) {
+            fault(fmt("number %d ends its track but links to %d", e.number, link));
+        }
+    }
+
+    // Voice object files against the playlist.
+    for (const auto& [number, slot] : slotOfNumber) {
+        if (!IsRegularFile(voiceFilePath(folderPath, number)))
+            fault(fmt("MOB%03d.VM1 is missing", number));
+    }
+    if (DIR* dir = ::opendir(folderPath.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            int number = 0;
+            char tail[8] = {};
+            if (name.size() == 10 && std::sscanf(name.c_str(), "MOB%3d.%3s", &number, tail) == 2 &&
+                std::string(tail) == "VM1" && !slotOfNumber.count(number))
+                fault("MOB" + name.substr(3, 3) + ".VM1 is not in the playlist");
+        }
+        ::closedir(dir);
+    }
+    return faults;
+}
+
+std::vector<std::string> checkCard(const std::string& rootPath) {
+    std::vector<std::string> faults;
+    VoiceCard card;
+    card.scan(rootPath);
+    for (int i = 0; i < card.folderCount(); ++i) {
+        VoiceFolder* folder = card.folderAt(i);
+        char label[16];
+        std::snprintf(label, sizeof label, "SD_VC%03d", folder->number());
+        auto more = checkFolder(folder->folderPath(), label);
+        faults.insert(faults.end(), more.begin(), more.end());
+    }
+    return faults;
+}
+
+}  // namespace pd

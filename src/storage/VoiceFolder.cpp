@@ -1,0 +1,198 @@
+#include "storage/VoiceFolder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/ErrorReport.h"
+#include "app/Language.h"
+#include "platform/FileAttributes.h"
+#include "platform/Paths.h"
+#include "storage/FileTree.h"
+#include "storage/VoiceCard.h"
+
+namespace pd {
+
+VoiceFolder::VoiceFolder() = default;
+
+void VoiceFolder::init(int number, const std::string& path, int capacity) {
+    number_ = number;
+    path_ = path;
+    StripTrailingSeparator(path_);
+    capacity_ = capacity;
+    plm_.setFolder(path_);
+    tkm_.setFolder(path_);
+    plm_.setTrackFile(&tkm_);
+}
+
+int VoiceFolder::firstFreeNumber() { return plm_.firstFreeNumber(capacity_); }
+std::string VoiceFolder::name(int which) { return plm_.name(which); }
+int VoiceFolder::trackCount() { return plm_.trackCount(); }
+int VoiceFolder::usedCount() { return plm_.usedCount(); }
+
+void VoiceFolder::readInfo(int n, TrackInfo& info) {
+    std::string folderName = name(kanaMode());
+    info = tkm_.readInfo(n);
+    info.folderName = folderName;
+}
+
+void VoiceFolder::readBasic(int n, TrackBasics& basics) { basics = tkm_.readBasic(n); }
+int VoiceFolder::numberAt(int position) { return plm_.numberAt(position); }
+
+int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
+    if (!plm_.exists()) {
+        ReportError(10058);
+        return 0;
+    }
+    if (plm_.trackCount() > 0 && !tkm_.exists()) {
+        ReportError(10058);
+        return 0;
+    }
+    tkm_.createRecord(n, info);
+    tkm_.setFlags(n, static_cast<uint16_t>(kind));
+    plm_.addEntry(n, capacity_, static_cast<int>(kind));
+    setLock(n, info.locked != 0);
+    return 1;
+}
+
+void VoiceFolder::setLock(int n, bool on) {
+    tkm_.setLock(n, on);
+    TrackInfo info;
+    readInfo(n, info);
+    if (info.codec != CodecType::G726) return;
+    int current = n;
+    for (int steps = 0; steps < kMaxChainLinks && current >= 1 && current <= kMaxMob; ++steps) {
+        SetReadOnly(voiceFilePath(path_, current), on);
+        int next = tkm_.link(current);
+        if (next == 0 || next == current) break;
+        current = next;
+    }
+}
+
+int VoiceFolder::deleteTrack(int n) {
+    std::vector<int> files{n};
+    for (int current = n;;) {
+        int next = tkm_.link(current);
+        if (next == 0) break;
+        if (static_cast<int>(files.size()) > kMaxChainLinks) return n;  // runaway chain
+        files.push_back(next);
+        current = next;
+    }
+    if (plm_.holdsTrack(n)) plm_.removeTrackAt(plm_.positionOf(n), false);
+    tkm_.removeTrack(n, true);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (int mob : files) {
+        if (mob < 1 || mob > kMaxMob) continue;
+        std::string file = voiceFilePath(path_, mob);
+        SetProtected(file, false);
+        ::unlink(file.c_str());
+    }
+    return n;
+}
+
+int VoiceFolder::removeFolder() { return removeTree(path_) ? 1 : 0; }
+
+int VoiceFolder::lockedCount() {
+    int locked = 0;
+    int count = trackCount();
+    for (int position = 0; position < count; ++position) {
+        int n = numberAt(position);
+        if (n == -1 || n >= 1000) return 0;
+        if (isLocked(n)) ++locked;
+    }
+    return locked;
+}
+
+int VoiceFolder::isLocked(int n) { return tkm_.isLocked(n); }
+void VoiceFolder::setTitle(int n, const std::string& text, int which) { tkm_.setTitle(n, text, which); }
+void VoiceFolder::setName(const std::string& text, int which) { plm_.setName(text, which); }
+int VoiceFolder::setLink(int n, int next) { return tkm_.setLink(n, next); }
+void VoiceFolder::setSizes(int n, uint32_t headerBytes, uint32_t dataBytes, uint32_t durationMs) {
+    tkm_.setSizes(n, headerBytes, dataBytes, durationMs);
+}
+
+int VoiceFolder::titleFormOf(int n) {
+    TrackInfo info;
+    readInfo(n, info);
+    return info.titleForm;
+}
+
+int VoiceFolder::createFolder(const std::string& path, const std::string& firstName,
+                              const std::string& secondName, bool directoryExists) {
+    std::string dir = path;
+    StripTrailingSeparator(dir);
+    if (!directoryExists) {
+        CreateDirectoryPath(dir);
+        if (!IsDirectory(dir)) return 0;
+    }
+    plm_.setFolder(dir);
+    plm_.initNew();
+    plm_.setName(firstName, 1);
+    plm_.setName(secondName, 0);
+    std::string tkmPath = dir + "/" + TkmFile::kFileName;
+    SetProtected(tkmPath, false);
+    int fd = ::open(tkmPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) ::close(fd);
+    SetProtected(tkmPath, true);
+    SetHidden(dir);
+    return 1;
+}
+
+int VoiceFolder::setKind(int n, TrackKind kind) {
+    tkm_.setFlags(n, static_cast<uint16_t>(kind));
+    plm_.setKind(n, static_cast<int>(kind));
+    return 1;
+}
+
+int VoiceFolder::setDuration(int n, uint32_t ms) { return tkm_.setDuration(n, ms); }
+int VoiceFolder::setDataBytes(int n, uint32_t bytes) {
+    tkm_.setDataBytes(n, bytes);
+    return 1;
+}
+void VoiceFolder::date(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
+    tkm_.date(n, year, month, day, hour, minute, second);
+}
+int VoiceFolder::setDate(int n, int year, int month, int day, int hour, int minute, int second) {
+    tkm_.setDate(n, year, month, day, hour, minute, second);
+    return 1;
+}
+int VoiceFolder::setG726Layout(int n, RecordingMode mode, uint32_t dataBytes) {
+    tkm_.setG726Layout(n, mode, dataBytes);
+    return 1;
+}
+int VoiceFolder::positionOf(int n) { return plm_.positionOf(n); }
+int VoiceFolder::moveContinuations(int fromSlot, int toSlot) {
+    return plm_.moveContinuations(fromSlot, toSlot);
+}
+
+void VoiceFolder::reload() {
+    plm_.load();
+    tkm_.load();
+}
+
+int VoiceFolder::partCount(int n) {
+    TrackBasics basics = tkm_.readBasic(n);
+    int count = 1;
+    int current = n;
+    while (basics.codec == CodecType::G726 && basics.nextMob != 0 && count <= kMaxChainLinks) {
+        int next = static_cast<int>(basics.nextMob);
+        if (next == current) break;
+        current = next;
+        basics = tkm_.readBasic(current);
+        ++count;
+    }
+    return count;
+}
+
+int VoiceFolder::slotOf(int n) { return plm_.slotOf(n); }
+
+void VoiceFolder::insertPlaceholder(int position) { plm_.insertPlaceholder(position); }
+void VoiceFolder::copyToScratch() { plm_.copyToScratch(); }
+void VoiceFolder::swapInScratch(int a, int b) { plm_.swapInScratch(a, b); }
+void VoiceFolder::commitScratch() { plm_.commitScratch(); }
+void VoiceFolder::removeTrackAt(int position) { plm_.removeTrackAt(position, true); }
+
+}  // namespace pd

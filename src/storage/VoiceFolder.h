@@ -1,0 +1,75 @@
+#pragma once
+#include <string>
+
+#include "storage/FolderInterface.h"
+#include "storage/PlmFile.h"
+#include "storage/TkmFile.h"
+
+namespace pd {
+
+// One voice folder SD_VCnnn in memory: it owns the folder's playlist (SD_VOICE.PLM) and track
+// records (SD_VOICE.TKM) and keeps them consistent with the voice object files MOBnnn.VM1.
+// Nothing is read from disk until an operation needs it.
+// Ownership: made and owned by its VoiceCard; destroyed when the card rescans.
+// Contract: user-interface thread only; see FolderInterface for the operations.
+class VoiceFolder : public FolderInterface {
+public:
+    VoiceFolder();
+
+    void init(int number, const std::string& path, int capacity);
+    int number() const { return number_; }
+    int capacity() const { return capacity_; }
+
+    int firstFreeNumber() override;
+    std::string name(int which) override;
+    std::string folderPath() const override { return path_; }
+    int trackCount() override;
+    int usedCount() override;
+    void readInfo(int n, TrackInfo& info) override;
+    void readBasic(int n, TrackBasics& basics) override;
+    int numberAt(int position) override;
+    int addTrack(int n, const TrackInfo& info, TrackKind kind) override;
+    void setLock(int n, bool on) override;
+    int deleteTrack(int n) override;
+    int removeFolder() override;
+    int lockedCount() override;
+    int isLocked(int n) override;
+    void setTitle(int n, const std::string& text, int which) override;
+    void setName(const std::string& text, int which) override;
+    int setLink(int n, int next) override;
+    void setSizes(int n, uint32_t headerBytes, uint32_t dataBytes, uint32_t durationMs) override;
+    int titleFormOf(int n) override;
+    int createFolder(const std::string& path, const std::string& firstName,
+                     const std::string& secondName, bool directoryExists) override;
+    int setKind(int n, TrackKind kind) override;
+    int setDuration(int n, uint32_t ms) override;
+    int setDataBytes(int n, uint32_t bytes) override;
+    void date(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) override;
+    int setDate(int n, int year, int month, int day, int hour, int minute, int second) override;
+    int setG726Layout(int n, RecordingMode mode, uint32_t dataBytes) override;
+    int positionOf(int n) override;
+    int moveContinuations(int fromSlot, int toSlot) override;
+    void reload() override;
+    int partCount(int n) override;
+    int slotOf(int n) override;
+
+    // Reordering of the playlist (dragging and sorting in the track list).
+    void insertPlaceholder(int position);
+    void copyToScratch();
+    void swapInScratch(int a, int b);
+    void commitScratch();
+    void removeTrackAt(int position);  // with the end mark, as moving needs
+
+    // The management files themselves, for tools and tests.
+    PlmFile& plm() { return plm_; }
+    TkmFile& tkm() { return tkm_; }
+
+private:
+    int number_ = 0;
+    int capacity_ = kMaxMob;
+    PlmFile plm_;
+    TkmFile tkm_;
+    std::string path_;
+};
+
+}  // namespace pd
