@@ -60,11 +60,38 @@ inline unsigned quantize4(int predictor, int index, int sample) {
     return code;
 }
 
-inline unsigned quantize2(int predictor, int index, int sample) {
-    const int diff = sample - predictor;
-    unsigned code = diff < 0 ? 2u : 0u;
-    if ((diff < 0 ? -diff : diff) >= kStep[index]) code |= 1;
-    return code;
+// Two bits a sample leave the quantiser coarse, so the 2-bit encoder looks ahead: it picks
+// the code whose best continuation over the next samples has the least squared error.
+constexpr size_t kLookahead2 = 3;
+
+long long searchError2(int predictor, int index, const int16_t* samples, size_t left,
+                       size_t depth) {
+    if (left == 0 || depth == 0) return 0;
+    long long best = -1;
+    for (unsigned code = 0; code < 4; ++code) {
+        int p = predictor, i = index;
+        step2(p, i, code);
+        const long long e = static_cast<long long>(samples[0]) - p;
+        const long long total = e * e + searchError2(p, i, samples + 1, left - 1, depth - 1);
+        if (best < 0 || total < best) best = total;
+    }
+    return best;
+}
+
+inline unsigned quantize2(int predictor, int index, const int16_t* samples, size_t left) {
+    unsigned bestCode = 0;
+    long long best = -1;
+    for (unsigned code = 0; code < 4; ++code) {
+        int p = predictor, i = index;
+        step2(p, i, code);
+        const long long e = static_cast<long long>(samples[0]) - p;
+        const long long total = e * e + searchError2(p, i, samples + 1, left - 1, kLookahead2);
+        if (best < 0 || total < best) {
+            best = total;
+            bestCode = code;
+        }
+    }
+    return bestCode;
 }
 
 }  // namespace
@@ -147,7 +174,7 @@ size_t Adpcm2Encoder::encode(Adpcm2Width width, const int16_t* samples, size_t c
             for (size_t k = 0; k < 4; ++k) {
                 unsigned code = 0;
                 if (n + k < count) {
-                    code = quantize2(p, i, samples[n + k]);
+                    code = quantize2(p, i, samples + n + k, count - n - k);
                     step2(p, i, code);
                 }
                 byte = byte << 2 | code;
