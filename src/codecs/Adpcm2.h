@@ -44,6 +44,8 @@ public:
     // Encodes count samples; a final partial byte is padded with zero codes. Returns the
     // bytes written: ceil(count / 2) for Nibble, ceil(count / 4) for TwoBit.
     size_t encode(Adpcm2Width width, const int16_t* samples, size_t count, uint8_t* out);
+    // The last sample as the decoder reconstructs it.
+    int predictor() const { return predictor_; }
 
 private:
     int predictor_ = 0;
