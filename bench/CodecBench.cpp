@@ -55,8 +55,8 @@ void DecodeSpeed(benchmark::State& state, CodecType codecType, RecordingMode mod
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["x_realtime"] = benchmark::Counter(double(samples) / rate,
-                                                      benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(samples) / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK_CAPTURE(DecodeSpeed, Adpcm2_LP, CodecType::Adpcm2, RecordingMode::LP);

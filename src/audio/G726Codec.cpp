@@ -8,7 +8,9 @@ namespace {
 uint8_t parameterFor(int mode) {
     return mode == static_cast<int>(RecordingMode::LP) ? Ml2302::kG726Low : Ml2302::kG726High;
 }
-int frameBytesFor(uint8_t parameter) { return parameter == Ml2302::kG726Low ? 204 : 404; }
+int frameBytesFor(uint8_t parameter) {
+    return parameter == Ml2302::kG726Low ? 204 : 404;
+}
 
 }  // namespace
 

@@ -18,8 +18,8 @@ std::vector<int16_t> Resample(const int16_t* samples, size_t count, int fromRate
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     size_t done = 0;
-    const soxr_error_t err = soxr_oneshot(fromRate, toRate, 1, samples, count, nullptr,
-                                          out.data(), want, &done, &io, &quality, nullptr);
+    const soxr_error_t err = soxr_oneshot(fromRate, toRate, 1, samples, count, nullptr, out.data(),
+                                          want, &done, &io, &quality, nullptr);
     if (err) return {};
     // The one-shot call flushes the filter, so it delivers the whole length; keep the size
     // exact in any case.

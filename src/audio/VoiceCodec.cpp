@@ -8,10 +8,18 @@
 
 namespace pd {
 
-bool VoiceCodec::InitDecoder(int) { return true; }
-bool VoiceCodec::InitEncoder(int) { return true; }
-int VoiceCodec::Decode(const uint8_t*, int16_t*, int) { return 0; }
-int VoiceCodec::Encode(const int16_t*, uint8_t*, int) { return 0; }
+bool VoiceCodec::InitDecoder(int) {
+    return true;
+}
+bool VoiceCodec::InitEncoder(int) {
+    return true;
+}
+int VoiceCodec::Decode(const uint8_t*, int16_t*, int) {
+    return 0;
+}
+int VoiceCodec::Encode(const int16_t*, uint8_t*, int) {
+    return 0;
+}
 
 std::unique_ptr<VoiceCodec> MakeVoiceCodec(CodecType codec) {
     switch (codec) {

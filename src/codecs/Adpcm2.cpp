@@ -6,18 +6,22 @@ namespace pd {
 namespace {
 
 constexpr int16_t kStep[kAdpcm2MaxIndex + 1] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 constexpr int kIndexShift4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
-inline int clampSample(int v) { return std::clamp(v, -32768, 32767); }
-inline int clampIndex(int i) { return std::clamp(i, 0, kAdpcm2MaxIndex); }
+inline int clampSample(int v) {
+    return std::clamp(v, -32768, 32767);
+}
+inline int clampIndex(int i) {
+    return std::clamp(i, 0, kAdpcm2MaxIndex);
+}
 
 // One 4-bit code: bit 3 sign, bits 2-0 magnitude in quarter steps plus an eighth.
 inline void step4(int& predictor, int& index, unsigned code) {
@@ -109,8 +113,7 @@ void Adpcm2Decoder::prime(uint16_t word) {
     index_ = silent_ ? 0 : index;
 }
 
-size_t Adpcm2Decoder::decode(Adpcm2Width width, const uint8_t* data, size_t count,
-                             int16_t* out) {
+size_t Adpcm2Decoder::decode(Adpcm2Width width, const uint8_t* data, size_t count, int16_t* out) {
     const size_t perByte = width == Adpcm2Width::Nibble ? 2 : 4;
     if (silent_) {
         std::fill(out, out + count * perByte, int16_t{0});

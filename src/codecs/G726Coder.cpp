@@ -11,7 +11,9 @@ extern "C" {
 namespace pd {
 namespace {
 
-int normalRate(int bitRate) { return bitRate == 16000 ? 16000 : 32000; }
+int normalRate(int bitRate) {
+    return bitRate == 16000 ? 16000 : 32000;
+}
 
 // spandsp keeps the last reconstructed signal value (a 16-bit quantity before the final
 // shift to the linear output) in its state as a small float: bit 10 and up the sign, bits 9-6
@@ -28,12 +30,14 @@ inline int16_t saturated(int16_t wrapped, int16_t lastFloat) {
 
 }  // namespace
 
-G726Decoder::G726Decoder() : state_(g726_init(nullptr, 32000, G726_ENCODING_LINEAR,
-                                              G726_PACKING_NONE)) {
+G726Decoder::G726Decoder()
+    : state_(g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_NONE)) {
     if (!state_) throw std::bad_alloc();
 }
 
-G726Decoder::~G726Decoder() { g726_free(state_); }
+G726Decoder::~G726Decoder() {
+    g726_free(state_);
+}
 
 void G726Decoder::reset(int bitRate) {
     bitRate_ = normalRate(bitRate);
@@ -64,12 +68,14 @@ size_t G726Decoder::decode(const uint8_t* data, size_t count, int16_t* out) {
     return static_cast<size_t>(o - out);
 }
 
-G726Encoder::G726Encoder() : state_(g726_init(nullptr, 32000, G726_ENCODING_LINEAR,
-                                              G726_PACKING_LEFT)) {
+G726Encoder::G726Encoder()
+    : state_(g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_LEFT)) {
     if (!state_) throw std::bad_alloc();
 }
 
-G726Encoder::~G726Encoder() { g726_free(state_); }
+G726Encoder::~G726Encoder() {
+    g726_free(state_);
+}
 
 void G726Encoder::reset(int bitRate) {
     bitRate_ = normalRate(bitRate);

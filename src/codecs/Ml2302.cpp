@@ -12,12 +12,14 @@ bool isG726(uint8_t parameter) {
 Adpcm2Width widthOf(uint8_t parameter) {
     return parameter == Ml2302::kAdpcmLow ? Adpcm2Width::TwoBit : Adpcm2Width::Nibble;
 }
-int rateOf(uint8_t parameter) { return parameter == Ml2302::kG726Low ? 16000 : 32000; }
+int rateOf(uint8_t parameter) {
+    return parameter == Ml2302::kG726Low ? 16000 : 32000;
+}
 
 }  // namespace
 
-int32_t Ml2302::ml2302_dec(uint8_t operation, uint8_t one, uint8_t parameter,
-                           const uint8_t* data, int32_t count, int16_t* out) {
+int32_t Ml2302::ml2302_dec(uint8_t operation, uint8_t one, uint8_t parameter, const uint8_t* data,
+                           int32_t count, int16_t* out) {
     if (operation != 0 && one != 1) return 0;
     switch (operation) {
         case 0:
@@ -52,8 +54,8 @@ int32_t Ml2302::ml2302_dec(uint8_t operation, uint8_t one, uint8_t parameter,
     }
 }
 
-int32_t Ml2302::ml2302_enc(uint8_t operation, uint8_t one, uint8_t parameter,
-                           const int16_t* data, int32_t count, uint8_t* out) {
+int32_t Ml2302::ml2302_enc(uint8_t operation, uint8_t one, uint8_t parameter, const int16_t* data,
+                           int32_t count, uint8_t* out) {
     if (operation != 0 && one != 1) return 0;
     switch (operation) {
         case 0:

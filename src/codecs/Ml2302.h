@@ -24,9 +24,10 @@ namespace pd {
 //      returns 1.
 //   3  writes the low byte to out[0] and returns 1.
 //   4  encode count samples into out: ceil(count / 2) bytes (0, 11) or ceil(count / 4) (13, 9).
-// The constant argument must be 1 (operation 0 ignores its other arguments). An unknown operation or parameter, a null pointer (where
-// one is read or written), a negative count or a wrong constant does nothing and returns 0.
-// G.726 state runs on across calls until the next initialisation or a change of rate.
+// The constant argument must be 1 (operation 0 ignores its other arguments). An unknown operation
+// or parameter, a null pointer (where one is read or written), a negative count or a wrong constant
+// does nothing and returns 0. G.726 state runs on across calls until the next initialisation or a
+// change of rate.
 //
 // One object is one independent codec instance; not thread-safe.
 class Ml2302 {

@@ -12,8 +12,8 @@ TEST(CodecRoundTrip, SpeechKeepsQualityPerMode) {
     struct Case {
         CodecType codec;
         RecordingMode mode;
-        double minSnrDb;       // waveform codecs
-        double minCorrelation; // all
+        double minSnrDb;        // waveform codecs
+        double minCorrelation;  // all
     } cases[] = {
         {CodecType::Adpcm2, RecordingMode::HQ, 18, 0.99},
         {CodecType::Adpcm2, RecordingMode::SP, 18, 0.99},
@@ -65,8 +65,9 @@ TEST(CodecRoundTrip, StoredBlocksHaveTheirSizesAndSampleCounts) {
         SCOPED_TRACE(std::string(codecName(c.codec)) + " " + modeName(c.mode));
         const size_t blockBytes = static_cast<size_t>(CodecBlockBytes(c.codec, c.mode));
         // Five whole blocks of input: five whole blocks out.
-        const auto input = test::speechLike(CodecSampleRate(c.codec, c.mode), 1.0);
-        std::vector<int16_t> five(input.begin(), input.begin() + 5 * c.samplesPerBlock);
+        const int rate = CodecSampleRate(c.codec, c.mode);
+        const auto five = test::speechLike(rate, 5.0 * c.samplesPerBlock / rate);
+        ASSERT_EQ(five.size(), 5u * c.samplesPerBlock);
         auto codec = MakeVoiceCodec(c.codec);
         const auto stored = EncodeAll(*codec, c.mode, five);
         ASSERT_EQ(stored.size(), 5 * blockBytes);
@@ -74,7 +75,8 @@ TEST(CodecRoundTrip, StoredBlocksHaveTheirSizesAndSampleCounts) {
             const uint8_t words = c.mode == RecordingMode::LP ? 0x66 : 0xCA;
             for (size_t b = 0; b < 5; ++b) {
                 const uint8_t* p = stored.data() + b * blockBytes;
-                EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{0xFF, 0xF0, words, 0}));
+                EXPECT_EQ(std::vector<uint8_t>(p, p + 4),
+                          (std::vector<uint8_t>{0xFF, 0xF0, words, 0}));
             }
         }
         auto decoder = MakeVoiceCodec(c.codec);

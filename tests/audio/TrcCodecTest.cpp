@@ -24,9 +24,9 @@ constexpr ModeCase kModes[] = {
 
 std::vector<uint8_t> encodeBlocks(RecordingMode mode, size_t blocks, size_t framesPerBlock) {
     TrcCodec codec;
-    const auto pcm = test::speechLike(CodecSampleRate(CodecType::Trc, mode),
-                                      double(blocks * framesPerBlock * 160) /
-                                          CodecSampleRate(CodecType::Trc, mode));
+    const auto pcm = test::speechLike(
+        CodecSampleRate(CodecType::Trc, mode),
+        double(blocks * framesPerBlock * 160) / CodecSampleRate(CodecType::Trc, mode));
     return EncodeAll(codec, mode, pcm);
 }
 
@@ -66,7 +66,8 @@ TEST(TrcCodec, FillerIsSkipped) {
         RecordingMode mode;
         size_t frameBytes;
         size_t skip;
-    } cases[] = {{RecordingMode::SP, 11, 22}, {RecordingMode::FQ, 18, 8}, {RecordingMode::HQ, 24, 8}};
+    } cases[] = {
+        {RecordingMode::SP, 11, 22}, {RecordingMode::FQ, 18, 8}, {RecordingMode::HQ, 24, 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(modeName(c.mode));
         const auto stored = encodeBlocks(c.mode, 1, 20);
@@ -104,8 +105,8 @@ TEST(TrcCodec, LoadFailures) {
         std::vector<int16_t> out(8192);
         const std::vector<uint8_t> block(528, 0x0A);
         EXPECT_EQ(codec.Decode(block.data(), out.data(), 528), 0);
-        EXPECT_EQ(ports.messages.texts(),
-                  c.message ? std::vector<std::string>{"Can't load trc.dll"} : std::vector<std::string>{});
+        EXPECT_EQ(ports.messages.texts(), c.message ? std::vector<std::string>{"Can't load trc.dll"}
+                                                    : std::vector<std::string>{});
     }
     if (saved) {
         setenv(kTrcLibraryEnv, keep.c_str(), 1);

@@ -17,7 +17,9 @@ void le16(std::vector<uint8_t>& v, int x) {
 void le32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
-void tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
+void tag(std::vector<uint8_t>& v, const char* t) {
+    v.insert(v.end(), t, t + 4);
+}
 
 // A WAVE file by hand: format chunk (tag, channels, bits), an odd-sized unknown chunk before
 // the data, and interleaved samples.
@@ -40,7 +42,8 @@ std::vector<uint8_t> wave(int formatTag, int channels, int bits, const std::vect
         le16(v, 22);
         le16(v, bits);
         le32(v, 4);  // front centre
-        const uint8_t pcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const uint8_t pcmGuid[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
+                                     0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         v.insert(v.end(), pcmGuid, pcmGuid + 16);
     }
     tag(v, "LIST");
@@ -64,8 +67,9 @@ TEST(WavFile, WriteReadRoundTripAndStereoMix) {
 
     // Stereo mixes to the mean of both channels; extra chunks are skipped; a data chunk that
     // claims more than the file holds keeps the whole frames there are.
-    test::writeFileBytes(dir / "stereo.wav",
-                         wave(1, 2, 16, {1000, 3000, -32768, -32768, 32767, 32767, 5, 6, 7}, 1000000));
+    test::writeFileBytes(
+        dir / "stereo.wav",
+        wave(1, 2, 16, {1000, 3000, -32768, -32768, 32767, 32767, 5, 6, 7}, 1000000));
     ASSERT_TRUE(ReadWav(dir / "stereo.wav", back));
     EXPECT_EQ(back.sampleRate, 22050);
     EXPECT_EQ(back.samples, (std::vector<int16_t>{2000, -32768, 32767, 5}));
@@ -110,7 +114,8 @@ TEST(Resampler, LengthsAndLevel) {
     for (const auto& c : cases) {
         std::vector<int16_t> tone(c.in);
         for (size_t i = 0; i < c.in; ++i) {
-            tone[i] = static_cast<int16_t>(std::lround(10000 * std::sin(2 * M_PI * 300.0 * i / c.from)));
+            tone[i] =
+                static_cast<int16_t>(std::lround(10000 * std::sin(2 * M_PI * 300.0 * i / c.from)));
         }
         const auto out = Resample(tone, c.from, c.to);
         ASSERT_EQ(out.size(), c.out) << c.from << "->" << c.to;
@@ -118,7 +123,8 @@ TEST(Resampler, LengthsAndLevel) {
         // Compare the middle against the ideal tone at the new rate.
         std::vector<int16_t> ideal(out.size());
         for (size_t i = 0; i < ideal.size(); ++i) {
-            ideal[i] = static_cast<int16_t>(std::lround(10000 * std::sin(2 * M_PI * 300.0 * i / c.to)));
+            ideal[i] =
+                static_cast<int16_t>(std::lround(10000 * std::sin(2 * M_PI * 300.0 * i / c.to)));
         }
         std::vector<int16_t> mid(out.begin() + out.size() / 4, out.end() - out.size() / 4);
         std::vector<int16_t> idealMid(ideal.begin() + out.size() / 4, ideal.end() - out.size() / 4);

@@ -16,7 +16,8 @@ namespace {
 std::vector<uint8_t> g726Encode(const std::vector<int16_t>& pcm, int bitRate) {
     g726_state_t* enc = g726_init(nullptr, bitRate, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
     std::vector<uint8_t> out(pcm.size());
-    out.resize(static_cast<size_t>(g726_encode(enc, out.data(), pcm.data(), static_cast<int>(pcm.size()))));
+    out.resize(static_cast<size_t>(
+        g726_encode(enc, out.data(), pcm.data(), static_cast<int>(pcm.size()))));
     g726_free(enc);
     return out;
 }
@@ -24,7 +25,8 @@ std::vector<uint8_t> g726Encode(const std::vector<int16_t>& pcm, int bitRate) {
 std::vector<int16_t> spandspDecode(const std::vector<uint8_t>& codes, int bitRate) {
     g726_state_t* dec = g726_init(nullptr, bitRate, G726_ENCODING_LINEAR, G726_PACKING_LEFT);
     std::vector<int16_t> out(codes.size() * 4);
-    out.resize(static_cast<size_t>(g726_decode(dec, out.data(), codes.data(), static_cast<int>(codes.size()))));
+    out.resize(static_cast<size_t>(
+        g726_decode(dec, out.data(), codes.data(), static_cast<int>(codes.size()))));
     g726_free(dec);
     return out;
 }
@@ -45,7 +47,9 @@ std::vector<int16_t> ourDecode(const std::vector<uint8_t>& codes, uint8_t parame
     return out;
 }
 
-bool atFullScale(int16_t v) { return v == 32767 || v == -32768; }
+bool atFullScale(int16_t v) {
+    return v == 32767 || v == -32768;
+}
 
 // Our G.726 decoder is spandsp's, frame after frame, except that it saturates where spandsp's
 // linear output wraps: on speech, on random codes and on a full-scale signal.
@@ -113,23 +117,24 @@ TEST(Ml2302Adpcm, PrimingWordAndCorruptBlocks) {
     for (uint8_t parameter : {Ml2302::kAdpcmWide, Ml2302::kAdpcmLow}) {
         const int expected = parameter == Ml2302::kAdpcmLow ? 2040 : 1020;
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << int(parameter) << " " << int(c.hi) << ":" << int(c.lo));
+            SCOPED_TRACE(testing::Message()
+                         << int(parameter) << " " << int(c.hi) << ":" << int(c.lo));
             Ml2302 lib;
             lib.ml2302_dec(0, 0, 0, nullptr, 0, nullptr);
             std::vector<int16_t> out(2040, 123);
             lib.ml2302_dec(2, 1, parameter, &c.hi, 1, out.data());
             lib.ml2302_dec(3, 1, parameter, &c.lo, 1, out.data());
             ASSERT_EQ(lib.ml2302_dec(4, 1, parameter, codes.data(), 510, out.data()), expected);
-            const bool allZero = std::all_of(out.begin(), out.begin() + expected,
-                                             [](int16_t v) { return v == 0; });
+            const bool allZero =
+                std::all_of(out.begin(), out.begin() + expected, [](int16_t v) { return v == 0; });
             EXPECT_EQ(allZero, c.silent);
             // The next good block decodes again.
             const uint8_t good[2] = {0x10, 0x20};
             lib.ml2302_dec(2, 1, parameter, good, 1, out.data());
             lib.ml2302_dec(3, 1, parameter, good + 1, 1, out.data());
             lib.ml2302_dec(4, 1, parameter, codes.data(), 510, out.data());
-            EXPECT_FALSE(std::all_of(out.begin(), out.begin() + expected,
-                                     [](int16_t v) { return v == 0; }));
+            EXPECT_FALSE(
+                std::all_of(out.begin(), out.begin() + expected, [](int16_t v) { return v == 0; }));
         }
     }
 }
@@ -165,10 +170,10 @@ TEST(Ml2302, CallShapeGuardsAndRandomInput) {
         int32_t count;
         int32_t expected;
     } cases[] = {
-        {4, 1, 0, 4096, 8192},   {4, 1, 13, 4096, 16384}, {4, 1, 11, 4096, 8192},
-        {4, 1, 9, 4096, 16384},  {4, 1, 5, 4096, 0},      {4, 0, 0, 4096, 0},
-        {4, 1, 0, -1, 0},        {4, 1, 9, 0, 0},         {7, 1, 0, 4096, 0},
-        {2, 1, 11, 1, 0},        {1, 1, 0, 4096, 0},
+        {4, 1, 0, 4096, 8192},  {4, 1, 13, 4096, 16384}, {4, 1, 11, 4096, 8192},
+        {4, 1, 9, 4096, 16384}, {4, 1, 5, 4096, 0},      {4, 0, 0, 4096, 0},
+        {4, 1, 0, -1, 0},       {4, 1, 9, 0, 0},         {7, 1, 0, 4096, 0},
+        {2, 1, 11, 1, 0},       {1, 1, 0, 4096, 0},
     };
     lib.ml2302_dec(0, 0, 0, nullptr, 0, nullptr);
     for (const auto& c : cases) {

@@ -31,7 +31,9 @@ inline std::vector<int16_t> speechLike(int sampleRate, double seconds, uint32_t 
         double v = 0.0;
         for (int h = 1; h * f0 < nyquist * 0.9; ++h) {
             const double f = h * f0;
-            auto peak = [f](double fc, double bw) { return 1.0 / (1.0 + std::pow((f - fc) / bw, 2)); };
+            auto peak = [f](double fc, double bw) {
+                return 1.0 / (1.0 + std::pow((f - fc) / bw, 2));
+            };
             const double a = (peak(f1, 120) + 0.6 * peak(f2, 180) + 0.3 * peak(f3, 250)) / h;
             v += a * std::sin(h * phase);
         }

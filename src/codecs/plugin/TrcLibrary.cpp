@@ -37,9 +37,9 @@ struct Codec {
     // Encoder stream.
     int frameBytes = 0;  // 0: no encoder ready
     int payload = 0;
-    long long toSkip = 0;      // delay samples still to drop from the input
-    long long totalIn = 0;     // samples given since the init
-    long long framesOut = 0;   // frames written since the init
+    long long toSkip = 0;     // delay samples still to drop from the input
+    long long totalIn = 0;    // samples given since the init
+    long long framesOut = 0;  // frames written since the init
     std::vector<opus_int16> pending;
 
     ~Codec() {
@@ -184,8 +184,8 @@ TRC_EXPORT int vEncode(const short* samples, int count, unsigned char* out) {
         c.pending.insert(c.pending.end(), samples + skip, samples + count);
     } else {
         const long long frames = (c.totalIn + kFrame - 1) / kFrame;
-        const long long missing = (frames - c.framesOut) * kFrame -
-                                  static_cast<long long>(c.pending.size());
+        const long long missing =
+            (frames - c.framesOut) * kFrame - static_cast<long long>(c.pending.size());
         if (missing > 0) c.pending.resize(c.pending.size() + static_cast<size_t>(missing), 0);
     }
     size_t used = 0;
