@@ -161,17 +161,25 @@ void AlsaSoundOutput::run() {
         uint32_t n = peekLocked(chunk.data(), periodBytes_);
         uint64_t moves = cursorMoves_;
         uint32_t written = 0;
-        if (lost_) {
-            // Silence at the real-time rate, so notifications keep their pace.
-            due += std::chrono::microseconds(uint64_t{n} * 1000000 / format_.bytesPerSecond());
-            bool interrupted =
-                deviceCv_.wait_until(lk, due, [&] { return quit_ || stopRequest_.load(); });
-            if (!interrupted) written = n;
-        } else {
+        bool paceByClock = lost_;
+        if (!lost_) {
             lk.unlock();
             written = writeFrames(chunk.data(), n);
             lk.lock();
-            if (lost_) due = Clock::now();
+            // A device that keeps nothing queued ("null", "file:") takes data as fast as it
+            // comes, and so does a lost one: then the clock sets the pace.
+            snd_pcm_sframes_t queued = 0;
+            paceByClock = lost_ || snd_pcm_delay(pcm_, &queued) < 0 || queued <= 0;
+        }
+        if (paceByClock) {
+            Clock::time_point now = Clock::now();
+            if (due + std::chrono::seconds(1) < now) due = now;
+            due += std::chrono::microseconds(uint64_t{n} * 1000000 / format_.bytesPerSecond());
+            bool interrupted =
+                deviceCv_.wait_until(lk, due, [&] { return quit_ || stopRequest_.load(); });
+            if (lost_ && !interrupted) written = n;
+        } else {
+            due = Clock::now();
         }
         if (moves == cursorMoves_) advanceLocked(written);
     }

@@ -22,7 +22,8 @@ namespace pd {
 // stops taking data for 3 seconds is treated as lost: the thread goes on moving the cursor
 // in silence at the real-time rate. stop() drops what ALSA still holds and moves the cursor
 // back over the bytes not yet heard, within the half being played.
-// A device that never paces its writes ("null", "file:") plays as fast as it takes the data.
+// A device that keeps nothing queued ("null", "file:") would take the data as fast as it
+// comes; there the thread keeps the real-time pace by the clock, as it does for a lost device.
 class AlsaSoundOutput : public LoopingSoundOutput {
 public:
     explicit AlsaSoundOutput(std::string deviceName = "default");
