@@ -59,9 +59,13 @@ void MasterMixer::VolumeLevelDown() {
     if (SetVolumePercent(PercentForLevel(level))) SetMute(false);
 }
 
-bool MasterMixer::GetMute(bool& muted) { return device_.mute(muted); }
+bool MasterMixer::GetMute(bool& muted) {
+    return device_.mute(muted);
+}
 
-bool MasterMixer::SetMute(bool muted) { return device_.setMute(muted); }
+bool MasterMixer::SetMute(bool muted) {
+    return device_.setMute(muted);
+}
 
 bool MasterMixer::IsMuted() {
     bool muted = false;

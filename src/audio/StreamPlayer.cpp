@@ -208,7 +208,8 @@ void StreamPlayer::Refill(int halfIndex) {
     uint32_t peak = 0;
     uint32_t filled = 0;
     while (filled < first.bytes) {
-        uint32_t got = endCounter_ == 0 ? decoder_.Read(first.data + filled, first.bytes - filled) : 0;
+        uint32_t got =
+            endCounter_ == 0 ? decoder_.Read(first.data + filled, first.bytes - filled) : 0;
         if (got == 0) {
             ++endCounter_;
             break;

@@ -11,8 +11,8 @@ TEST(MasterMixerLevels, PercentAndLevelRules) {
     struct Case {
         uint32_t percent;
         int level;
-    } reads[] = {{0, 0}, {9, 0}, {10, 1}, {18, 1}, {19, 2}, {50, 5}, {55, 6},
-                 {90, 9}, {91, 10}, {99, 10}, {100, 11}};
+    } reads[] = {{0, 0},  {9, 0},  {10, 1},  {18, 1},  {19, 2},  {50, 5},
+                 {55, 6}, {90, 9}, {91, 10}, {99, 10}, {100, 11}};
     for (const auto& c : reads)
         EXPECT_EQ(MasterMixer::LevelForPercent(c.percent), c.level) << c.percent << " %";
     EXPECT_EQ(MasterMixer::PercentForLevel(0), 0u);

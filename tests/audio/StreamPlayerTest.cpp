@@ -21,7 +21,7 @@ using test::makePcm;
 using test::RecordingListener;
 
 constexpr uint32_t kRate = 8000;
-constexpr uint32_t kHalf = 4000;            // bytes of one half at 8000 Hz
+constexpr uint32_t kHalf = 4000;  // bytes of one half at 8000 Hz
 constexpr size_t kHalfSamples = kHalf / 2;
 
 class StreamPlayerTest : public testing::Test {
@@ -83,7 +83,7 @@ TEST(StreamPlayerSizes, BufferIsHalfASecondAndAMultipleOfFour) {
     struct Case {
         uint32_t rate, bytes;
     } cases[] = {{6400, 6400}, {8000, 8000}, {12000, 12000}, {16000, 16000},
-                 {8001, 8000}, {8002, 8000}, {8003, 8002}, {0, 0}};
+                 {8001, 8000}, {8002, 8000}, {8003, 8002},   {0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(StreamPlayer::BufferBytesForRate(c.rate), c.bytes) << "rate " << c.rate;
 }
@@ -302,7 +302,7 @@ TEST_F(StreamPlayerTest, BufferThatCannotBeLockedIsReportedToTheListener) {
     auto errors = listener.errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], 10416);
-    EXPECT_EQ(player->Position(), 0u);  // nothing was queued
+    EXPECT_EQ(player->Position(), 0u);          // nothing was queued
     EXPECT_TRUE(ports.messages.shown.empty());  // the worker shows nothing itself
 }
 

@@ -20,8 +20,8 @@ bool AlsaMixer::open() {
     SilenceAlsaErrors();
     snd_mixer_t* m = nullptr;
     if (snd_mixer_open(&m, 0) < 0) return false;
-    if (snd_mixer_attach(m, card_.c_str()) < 0 || snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
-        snd_mixer_load(m) < 0) {
+    if (snd_mixer_attach(m, card_.c_str()) < 0 ||
+        snd_mixer_selem_register(m, nullptr, nullptr) < 0 || snd_mixer_load(m) < 0) {
         snd_mixer_close(m);
         return false;
     }

@@ -13,8 +13,8 @@ namespace pd {
 namespace {
 constexpr unsigned kDeviceBufferUs = 100000;  // what ALSA holds beyond our buffer
 constexpr unsigned kPeriodUs = 25000;
-constexpr int kWaitMs = 1000;   // one wait for room on the device
-constexpr int kIdleWaits = 3;   // waits without room before the device counts as lost
+constexpr int kWaitMs = 1000;  // one wait for room on the device
+constexpr int kIdleWaits = 3;  // waits without room before the device counts as lost
 
 std::string alsaText(const std::string& what, const std::string& name, int err) {
     return what + " \"" + name + "\": " + snd_strerror(err);
@@ -23,7 +23,9 @@ std::string alsaText(const std::string& what, const std::string& name, int err) 
 
 AlsaSoundOutput::AlsaSoundOutput(std::string deviceName) : name_(std::move(deviceName)) {}
 
-AlsaSoundOutput::~AlsaSoundOutput() { closeDevice(); }
+AlsaSoundOutput::~AlsaSoundOutput() {
+    closeDevice();
+}
 
 bool AlsaSoundOutput::openDevice() {
     SilenceAlsaErrors();
@@ -122,7 +124,9 @@ void AlsaSoundOutput::endBuffer(std::unique_lock<std::mutex>& lk) {
     }
 }
 
-void AlsaSoundOutput::startPlaying(std::unique_lock<std::mutex>&) { deviceCv_.notify_all(); }
+void AlsaSoundOutput::startPlaying(std::unique_lock<std::mutex>&) {
+    deviceCv_.notify_all();
+}
 
 void AlsaSoundOutput::stopPlaying(std::unique_lock<std::mutex>& lk) {
     playing_ = false;

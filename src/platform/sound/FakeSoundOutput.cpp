@@ -4,7 +4,9 @@
 
 namespace pd {
 
-FakeSoundOutput::~FakeSoundOutput() { closeDevice(); }
+FakeSoundOutput::~FakeSoundOutput() {
+    closeDevice();
+}
 
 bool FakeSoundOutput::openDevice() {
     std::lock_guard lk(mutex_);

@@ -38,11 +38,11 @@ public:
 
 protected:
     // Backend hooks, called with mutex_ held through lk (they may unlock and relock it).
-    virtual bool deviceReady() const = 0;                  // the device is open
-    virtual bool startBuffer(std::unique_lock<std::mutex>& lk) = 0;   // buffer created
-    virtual void endBuffer(std::unique_lock<std::mutex>& lk) = 0;     // before it is freed
-    virtual void startPlaying(std::unique_lock<std::mutex>& lk) {}    // playing_ just set
-    virtual void stopPlaying(std::unique_lock<std::mutex>& lk) {}     // before playing_ clears
+    virtual bool deviceReady() const = 0;                            // the device is open
+    virtual bool startBuffer(std::unique_lock<std::mutex>& lk) = 0;  // buffer created
+    virtual void endBuffer(std::unique_lock<std::mutex>& lk) = 0;    // before it is freed
+    virtual void startPlaying(std::unique_lock<std::mutex>& lk) {}   // playing_ just set
+    virtual void stopPlaying(std::unique_lock<std::mutex>& lk) {}    // before playing_ clears
 
     // Copies up to maxBytes from the cursor, never across the middle or the end of the
     // buffer, without moving the cursor.
@@ -65,7 +65,7 @@ protected:
     uint32_t cursor_ = 0;
     int waiters_ = 0;
     uint64_t cursorMoves_ = 0;  // counts setCursor calls, so a backend can drop a stale advance
-    unsigned pending_ = 0;  // bit per SoundEvent
+    unsigned pending_ = 0;      // bit per SoundEvent
 
 private:
     void fireAtCursorLocked();
