@@ -17,6 +17,8 @@ const std::vector<Command>& commands() {
          false, runList},
         {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
          false, runCheck},
+        {"volume", "volume [LEVEL|up|down|mute|unmute]",
+         "read or set the system master volume (level 0..11) and mute", false, runVolume},
     };
     return table;
 }
