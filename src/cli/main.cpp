@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/Language.h"
 #include "app/Ports.h"
+#include "app/ResourceModule.h"
 #include "cli/CliContext.h"
 #include "cli/CliPorts.h"
 #include "platform/Paths.h"
@@ -89,11 +91,19 @@ int main(int argc, char** argv) {
         if (!IsDirectory(context.storeRoot)) return fail("no such folder: " + store);
     }
 
+    // Texts and the language come from the resource module beside the tool, as in the player;
+    // without one, messages are empty but the tool still works.
+    std::unique_ptr<ResourceModule> module = LoadResourceModule();
+    if (module) {
+        setStringTable(module.get());
+        setLanguageCode(languageCodeFromText(module->text(10027)));
+    }
     CliMessagePort messagesPort(context.yes);
     setMessagePort(&messagesPort);
     if (command->writesStore) ensureVoiceLayout(context.storeRoot);
     int status = command->run(context);
     setMessagePort(nullptr);
+    setStringTable(nullptr);
     return status;
 }
 
