@@ -1,23 +1,71 @@
 #include "storage/TkmFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "app/ByteOrder.h"
 #include "app/ErrorReport.h"
+#include "app/Language.h"
+#include "platform/FileAttributes.h"
 #include "platform/Paths.h"
+#include "storage/TkmRecord.h"
 
 namespace pd {
+namespace {
 
-// Loading and durations are in place so that the playlist file can be built beside this;
-// the remaining operations are being written now.
+constexpr uint16_t kFreeFlags = static_cast<uint16_t>(TrackKind::FreeBelow);
+constexpr off_t kVoiceNameOffset = 26;  // codec name in the voice object file's header
 
-std::string TkmFile::filePath() const { return folderPath_ + "/" + kFileName; }
+bool isMob(int n) {
+    return n >= 1 && n <= kMaxMob;
+}
 
-bool TkmFile::exists() const { return IsRegularFile(filePath()); }
+bool isFreeKind(int kind) {
+    return kind == static_cast<int>(TrackKind::FreeBelow) ||
+           kind == static_cast<int>(TrackKind::FreeAbove);
+}
+
+bool continuesChain(int kind) {
+    return kind == static_cast<int>(TrackKind::First) ||
+           kind == static_cast<int>(TrackKind::Middle);
+}
+
+// Whether the voice object file's header names ADPCM2 or TRC. A file that cannot be opened
+// passes; a read error is reported and passes. A header shorter than the name reads zeros.
+bool voiceHeaderPasses(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char name[8] = {};
+    ssize_t got;
+    do {
+        got = ::pread(fd, name, sizeof name, kVoiceNameOffset);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got < 0) {
+        ReportError(10045);
+        return true;
+    }
+    return std::memcmp(name, "ADPCM2", 7) == 0 || std::memcmp(name, "TRC", 4) == 0;
+}
+
+}  // namespace
+
+std::string TkmFile::filePath() const {
+    return folderPath_ + "/" + kFileName;
+}
+
+bool TkmFile::exists() const {
+    return IsRegularFile(filePath());
+}
 
 std::string TkmFile::voiceFilePath(int n) const {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "/MOB%03d.VM1", n);
     return folderPath_ + name;
 }
@@ -42,16 +90,326 @@ void TkmFile::load() {
     checks_.fill(Check::Unchecked);
 }
 
-const uint8_t* TkmFile::recordPtr(int n) const {
-    if (n < 1 || n > kMaxMob) return nullptr;
+// --- Record access ---
+
+TkmFile::Record TkmFile::recordAt(int n) const {
+    Record r{};
+    if (!isMob(n)) return r;
+    size_t start = static_cast<size_t>(n - 1) * kRecordSize;
+    if (start < image_.size()) {
+        size_t count = std::min<size_t>(kRecordSize, image_.size() - start);
+        std::memcpy(r.data(), image_.data() + start, count);
+    }
+    return r;
+}
+
+void TkmFile::commit(int n, const Record& r) {
+    if (!isMob(n)) return;
     size_t end = static_cast<size_t>(n) * kRecordSize;
-    return end <= image_.size() ? image_.data() + end - kRecordSize : nullptr;
+    if (image_.size() < end) image_.resize(end, 0);
+    std::memcpy(image_.data() + end - kRecordSize, r.data(), kRecordSize);
+    writeRecord(n, r.data());
+}
+
+std::array<uint8_t, 1024> TkmFile::record(int n) {
+    ensureLoaded();
+    return recordAt(n);
+}
+
+// --- Writing ---
+
+int TkmFile::openForWriting(const std::string& path, bool create) {
+    int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    return ::open(path.c_str(), flags, 0644);
+}
+
+bool TkmFile::writeAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        ssize_t done = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = EIO;
+            return false;
+        }
+        data += done;
+        size -= static_cast<size_t>(done);
+        offset += static_cast<uint64_t>(done);
+    }
+    return true;
+}
+
+bool TkmFile::truncateTo(int fd, uint64_t size) {
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+void TkmFile::writeRecord(int n, const uint8_t* record1024) {
+    if (!isMob(n) || record1024 == nullptr) return;
+    const std::string path = filePath();
+    SetProtected(path, false);
+    int fd = openForWriting(path, true);
+    if (fd < 0) {
+        int err = errno;
+        // A write-protected card or a refused file loses the change without a message.
+        if (err != EACCES && err != EPERM && err != EROFS) ReportError(10058);
+        return;
+    }
+    if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "TkmFile::Write(%d)", n);
+        ReportText(text);
+        ReportError(10045);
+    }
+    ::close(fd);
+    SetProtected(path, true);
+}
+
+void TkmFile::createRecord(int n, const TrackInfo& info) {
+    ensureLoaded();
+    if (!isMob(n)) return;
+    const tkm::Record r = tkm::buildRecord(n, info, languageCode());
+    image_.clear();
+    loaded_ = false;
+    writeRecord(n, r.data());
+    load();
+}
+
+// --- Reading ---
+
+int TkmFile::headerCheck(int n) {
+    ensureLoaded();
+    if (!isMob(n)) return 0;
+    Check& check = checks_[static_cast<size_t>(n - 1)];
+    if (check == Check::Unchecked)
+        check = voiceHeaderPasses(voiceFilePath(n)) ? Check::Passed : Check::Failed;
+    return check == Check::Failed ? 1 : 0;
+}
+
+TrackBasics TkmFile::decodeBasics(int n, const Record& r) {
+    const bool passed = !tkm::needsHeaderCheck(r) || headerCheck(n) == 0;
+    const tkm::DecodedCodec decoded = tkm::decodeCodec(r, passed);
+    TrackBasics b;
+    b.durationMs = ReadBE32(&r[tkm::kDuration]);
+    b.headerBytes = ReadBE32(&r[tkm::kHeaderBytes]);
+    b.nextMob = ReadBE16(&r[tkm::kLink]);
+    b.codec = decoded.codec;
+    b.mode = decoded.mode;
+    b.dataBytes = decoded.codec == CodecType::G726
+                      ? tkm::g726DataBytes(r)
+                      : static_cast<int32_t>(ReadBE32(&r[tkm::kDataBytes]));
+    return b;
+}
+
+TrackBasics TkmFile::readBasic(int n) {
+    ensureLoaded();
+    return decodeBasics(n, recordAt(n));
+}
+
+TrackInfo TkmFile::readInfo(int n) {
+    ensureLoaded();
+    const Record r = recordAt(n);
+    const TrackBasics b = decodeBasics(n, r);
+    TrackInfo info;
+    info.durationMs = b.durationMs;
+    info.headerBytes = b.headerBytes;
+    info.nextMob = b.nextMob;
+    info.codec = b.codec;
+    info.mode = b.mode;
+    info.dataBytes = b.dataBytes;
+    tkm::Titles titles = tkm::readTitles(r);
+    info.title1 = std::move(titles.first);
+    info.title2 = std::move(titles.second);
+    info.titleForm = titles.form;
+    const tkm::RecordDate d = tkm::readDate(r);
+    info.year = d.year;
+    info.month = d.month;
+    info.day = d.day;
+    info.hour = d.hour;
+    info.minute = d.minute;
+    info.second = d.second;
+    info.locked = (ReadBE16(&r[tkm::kFlags]) & tkm::kLockBit) ? 1 : 0;
+    info.fileBytes = chainBytes(n);
+    return info;
+}
+
+int TkmFile::link(int n) {
+    ensureLoaded();
+    return ReadBE16(&recordAt(n)[tkm::kLink]);
 }
 
 uint32_t TkmFile::durationOf(int n) {
     ensureLoaded();
-    const uint8_t* r = recordPtr(n);
-    return r ? ReadBE32(r + 12) : 0;
+    return ReadBE32(&recordAt(n)[tkm::kDuration]);
+}
+
+int TkmFile::isLocked(int n) {
+    ensureLoaded();
+    return (ReadBE16(&recordAt(n)[tkm::kFlags]) & tkm::kLockBit) ? 1 : 0;
+}
+
+int TkmFile::kindOf(int n) {
+    ensureLoaded();
+    return tkm::kindOf(recordAt(n));
+}
+
+void TkmFile::date(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
+    ensureLoaded();
+    const tkm::RecordDate d = tkm::readDate(recordAt(n));
+    year = d.year;
+    month = d.month;
+    day = d.day;
+    hour = d.hour;
+    minute = d.minute;
+    second = d.second;
+}
+
+uint32_t TkmFile::chainBytes(int n) {
+    ensureLoaded();
+    if (!isMob(n)) return 0;
+    long long size = FileSize(voiceFilePath(n));
+    if (size < 0) return 0;
+    uint32_t sum = static_cast<uint32_t>(size);
+    int current = n;
+    for (int steps = 0;;) {
+        const Record r = recordAt(current);
+        const int next = ReadBE16(&r[tkm::kLink]);
+        if (!continuesChain(tkm::kindOf(r)) || next == 0) break;
+        if (++steps > kMaxChainLinks) return 0;
+        current = next;
+        size = FileSize(voiceFilePath(current));
+        if (size < 0) return 0;
+        sum += static_cast<uint32_t>(size);
+    }
+    return sum;
+}
+
+// --- Setters ---
+
+int TkmFile::setFlags(int n, uint16_t flags) {
+    ensureLoaded();
+    if (!isMob(n)) return 0;
+    Record r = recordAt(n);
+    WriteBE16(&r[tkm::kFlags], flags);
+    commit(n, r);
+    return 1;
+}
+
+int TkmFile::setLink(int n, int next) {
+    ensureLoaded();
+    if (!isMob(n)) return 0;
+    Record r = recordAt(n);
+    WriteBE16(&r[tkm::kLink], static_cast<uint16_t>(next));
+    commit(n, r);
+    return 1;
+}
+
+int TkmFile::setDuration(int n, uint32_t ms) {
+    ensureLoaded();
+    if (!isMob(n)) return 0;
+    Record r = recordAt(n);
+    WriteBE32(&r[tkm::kDuration], ms);
+    commit(n, r);
+    return 1;
+}
+
+void TkmFile::setDataBytes(int n, uint32_t bytes) {
+    ensureLoaded();
+    if (!isMob(n)) return;
+    Record r = recordAt(n);
+    WriteBE32(&r[tkm::kDataBytes], bytes);
+    commit(n, r);
+}
+
+void TkmFile::setSizes(int n, uint32_t headerBytes, uint32_t dataBytes, uint32_t durationMs) {
+    ensureLoaded();
+    if (!isMob(n)) return;
+    Record r = recordAt(n);
+    WriteBE32(&r[tkm::kHeaderBytes], headerBytes);
+    WriteBE32(&r[tkm::kDataBytes], dataBytes);
+    WriteBE32(&r[tkm::kDuration], durationMs);
+    commit(n, r);
+}
+
+void TkmFile::setLock(int n, bool on) {
+    ensureLoaded();
+    if (!isMob(n)) return;
+    Record r = recordAt(n);
+    uint16_t flags = ReadBE16(&r[tkm::kFlags]);
+    flags = on ? (flags | tkm::kLockBit) : static_cast<uint16_t>(flags & ~tkm::kLockBit);
+    WriteBE16(&r[tkm::kFlags], flags);
+    commit(n, r);
+}
+
+void TkmFile::setDate(int n, int year, int month, int day, int hour, int minute, int second) {
+    ensureLoaded();
+    if (!isMob(n)) return;
+    Record r = recordAt(n);
+    tkm::writeDate(r, {year, month, day, hour, minute, second});
+    commit(n, r);
+}
+
+void TkmFile::setG726Layout(int n, RecordingMode mode, uint32_t dataBytes) {
+    ensureLoaded();
+    if (!isMob(n)) return;
+    Record r = recordAt(n);
+    tkm::writeG726Layout(r, dataBytes, mode);
+    WriteBE32(&r[tkm::kDuration], (dataBytes / tkm::g726FrameBytes(mode)) * tkm::kG726FrameMs);
+    commit(n, r);
+}
+
+void TkmFile::setTitle(int n, const std::string& text, int which) {
+    ensureLoaded();
+    if (!isMob(n)) return;
+    Record r = recordAt(n);
+    tkm::Titles titles = tkm::readTitles(r);
+    const bool first = which == 1;
+    (first ? titles.first : titles.second) = text;
+    tkm::writeNormalTitles(r, titles.first, titles.second);
+    const bool twoTitleLanguage = languageCode() == 2;
+    if (first)
+        WriteBE16(&r[tkm::kCharset1], twoTitleLanguage ? 2 : 1);
+    else
+        WriteBE16(&r[tkm::kCharset2], twoTitleLanguage ? 131 : 0);
+    commit(n, r);
+}
+
+// --- Removing ---
+
+int TkmFile::removeTrack(int n, bool follow) {
+    ensureLoaded();
+    if (!isMob(n)) return 0;
+    int current = n;
+    for (int done = 1;; ++done) {
+        Record r = recordAt(current);
+        const int next = ReadBE16(&r[tkm::kLink]);
+        WriteBE16(&r[tkm::kFlags], kFreeFlags);
+        WriteBE16(&r[tkm::kLink], 0);
+        commit(current, r);
+        if (!follow || next == 0) break;
+        if (done >= kMaxChainLinks) return 0;
+        current = next;
+    }
+
+    // Cut the trailing run of free records off the file; the image keeps its length.
+    const size_t records = (image_.size() + kRecordSize - 1) / kRecordSize;
+    size_t keep = records;
+    while (keep > 0 && isFreeKind(tkm::kindOf(recordAt(static_cast<int>(keep))))) --keep;
+    if (keep == records) return 1;
+
+    const std::string path = filePath();
+    SetProtected(path, false);
+    int fd = openForWriting(path, false);
+    if (fd < 0) {
+        ReportError(10058);
+        return 0;
+    }
+    const bool cut = truncateTo(fd, static_cast<uint64_t>(keep) * kRecordSize);
+    ::close(fd);
+    SetProtected(path, true);
+    if (!cut) {
+        ReportError(10045);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace pd

@@ -11,13 +11,13 @@
 namespace pd {
 namespace {
 
-struct Run {
+struct CliResult {
     int status;
     std::string out;
 };
 
 // Runs the command-line tool with arguments (shell words) and captures standard output.
-Run cli(const std::string& args) {
+CliResult cli(const std::string& args) {
     std::string command = std::string(PD_BUILD_DIR) + "/pocketdeck-cli " + args + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
@@ -41,7 +41,7 @@ TEST(Cli, ExitStatusOfUsageErrors) {
 TEST(Cli, ListJsonShowsTheSampleStoreInPlayOrder) {
     test::TempDir dir;
     test::writeSampleStore(dir.path());
-    Run run = cli("--store '" + dir.path() + "' list --json");
+    CliResult run = cli("--store '" + dir.path() + "' list --json");
     ASSERT_EQ(run.status, 0);
     const std::string& out = run.out;
     size_t first = out.find("\"number\": 2");
@@ -66,14 +66,14 @@ TEST(Cli, CheckReportsDamageAndExitsOne) {
     std::string folder = test::writeSampleStore(dir.path());
     EXPECT_EQ(cli("--store '" + dir.path() + "' check").status, 0);
     ::unlink((folder + "/MOB003.VM1").c_str());
-    Run run = cli("--store '" + dir.path() + "' check");
+    CliResult run = cli("--store '" + dir.path() + "' check");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("SD_VC001: MOB003.VM1 is missing"), std::string::npos) << run.out;
 }
 
 TEST(Cli, ListOnAnEmptyFolderIsAnEmptyArray) {
     test::TempDir dir;
-    Run run = cli("--store '" + dir.path() + "' list --json");
+    CliResult run = cli("--store '" + dir.path() + "' list --json");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "[]\n");
 }
