@@ -117,6 +117,7 @@ bool PackageBuilder::write(const std::string& path) const {
             continue;
         }
         zip_uint64_t i = static_cast<zip_uint64_t>(index);
+        if (storeUncompressed) zip_set_file_compression(z, i, ZIP_CM_STORE, 0);
         if (e.kind == Entry::Symlink)
             zip_file_set_external_attributes(z, i, 0, ZIP_OPSYS_UNIX,
                                              static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);

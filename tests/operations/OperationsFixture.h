@@ -29,6 +29,8 @@ public:
     // Writes the archive; false when libzip refused.
     bool write(const std::string& path) const;
 
+    bool storeUncompressed = false;  // entries stored rather than deflated
+
 private:
     struct Entry {
         std::string name;
