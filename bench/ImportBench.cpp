@@ -57,8 +57,8 @@ struct Package {
         zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         for (const auto& entry : std::filesystem::directory_iterator(folder->folderPath())) {
             std::string name = "QX2MAIL/SD_VOICE/SD_VC001/" + entry.path().filename().string();
-            zip_int64_t i = zip_file_add(
-                z, name.c_str(), zip_source_file(z, entry.path().c_str(), 0, -1), 0);
+            zip_int64_t i =
+                zip_file_add(z, name.c_str(), zip_source_file(z, entry.path().c_str(), 0, -1), 0);
             zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 1);
         }
         zip_close(z);

@@ -24,7 +24,11 @@ int setLocked(CliContext& context, bool on) {
 }  // namespace
 
 // lock POSITION / unlock POSITION: the track's protection flag.
-int runLock(CliContext& context) { return setLocked(context, true); }
-int runUnlock(CliContext& context) { return setLocked(context, false); }
+int runLock(CliContext& context) {
+    return setLocked(context, true);
+}
+int runUnlock(CliContext& context) {
+    return setLocked(context, false);
+}
 
 }  // namespace pd::cli

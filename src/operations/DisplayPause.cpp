@@ -8,7 +8,9 @@ PauseHook& hook() {
 }
 }  // namespace
 
-void setPauseHook(PauseHook h) { hook() = std::move(h); }
+void setPauseHook(PauseHook h) {
+    hook() = std::move(h);
+}
 void pauseForDisplay(int milliseconds) {
     if (hook()) hook()(milliseconds);
 }

@@ -20,7 +20,9 @@ MailImporter& MailImporter::instance() {
     return importer;
 }
 
-MailImporter::MailImporter() : unpackRoot_(MailUnpackRoot()) { removeTree(unpackRoot_); }
+MailImporter::MailImporter() : unpackRoot_(MailUnpackRoot()) {
+    removeTree(unpackRoot_);
+}
 
 bool MailImporter::isPackageName(const std::string& path) {
     return path.size() >= 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".QKX") == 0;
@@ -54,7 +56,8 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
         return 0;
     }
 
-    std::string treeRoot = IsDirectory(unpackRoot_ + "QR3MAIL") ? secondTreeRoot() : firstTreeRoot();
+    std::string treeRoot =
+        IsDirectory(unpackRoot_ + "QR3MAIL") ? secondTreeRoot() : firstTreeRoot();
     int result = 0;
     {
         VoiceCard package;

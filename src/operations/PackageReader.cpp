@@ -102,8 +102,8 @@ PackageReader::Result scan(const std::string& path, const PackageLimits& limits,
         std::string name = st.name;
         if (!splitSafe(name, entry.parts)) return PackageReader::Result::Refused;
         bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
-        bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-                         st.encryption_method != ZIP_EM_NONE;
+        bool encrypted =
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         if (entry.parts.empty() || encrypted || isSymlink(archive.get(), i)) {
             entry.kind = EntryKind::Skipped;
         } else if (directory) {
@@ -161,8 +161,8 @@ PackageReader::Result PackageReader::unpack(const std::string& packagePath,
     std::vector<char> buffer(1 << 18);
     for (const Entry& entry : entries) {
         if (entry.kind == EntryKind::Skipped) continue;
-        size_t folders = entry.kind == EntryKind::Directory ? entry.parts.size()
-                                                            : entry.parts.size() - 1;
+        size_t folders =
+            entry.kind == EntryKind::Directory ? entry.parts.size() : entry.parts.size() - 1;
         Fd dir(::dup(rootFd.get()));
         for (size_t i = 0; i < folders; ++i) {
             Fd next = openFolder(dir.get(), entry.parts[i]);
@@ -184,8 +184,8 @@ PackageReader::Result PackageReader::unpack(const std::string& packagePath,
             written += static_cast<zip_uint64_t>(got);
             if (written > entry.size) return Result::Refused;  // more than declared
             for (zip_int64_t done = 0; done < got;) {
-                ssize_t put = ::write(out.get(), buffer.data() + done,
-                                      static_cast<size_t>(got - done));
+                ssize_t put =
+                    ::write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
                 if (put < 0) return Result::WriteFailed;
                 done += put;
             }

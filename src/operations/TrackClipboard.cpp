@@ -42,10 +42,17 @@ int TrackClipboard::copy(const TrackSelection& selection, VoiceCard& card, Voice
         folder.readInfo(holder.mob, holder.info);
         items_[static_cast<size_t>(count_++)] = position;
         switch (holder.info.codec) {
-            case CodecType::Adpcm2: ++adpcm_; break;
-            case CodecType::G726: ++g726_; break;
-            case CodecType::Trc: ++trc_; break;
-            default: break;
+            case CodecType::Adpcm2:
+                ++adpcm_;
+                break;
+            case CodecType::G726:
+                ++g726_;
+                break;
+            case CodecType::Trc:
+                ++trc_;
+                break;
+            default:
+                break;
         }
     }
     return 1;

@@ -28,9 +28,13 @@ TrackDeleter& TrackDeleter::instance() {
     return deleter;
 }
 
-TrackDeleter::TrackDeleter() : deleteRoot_(DeleteWorkFolder()) { removeTree(deleteRoot_); }
+TrackDeleter::TrackDeleter() : deleteRoot_(DeleteWorkFolder()) {
+    removeTree(deleteRoot_);
+}
 
-void TrackDeleter::clear() { removeTree(deleteRoot_); }
+void TrackDeleter::clear() {
+    removeTree(deleteRoot_);
+}
 
 int TrackDeleter::restore() {
     return UndoStore::instance().restore(cardRoot_, backupRoot());

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <numeric>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 #include "app/CodePage.h"
 #include "app/Language.h"
@@ -136,8 +136,10 @@ std::string columnText(VoiceFolder& folder, int position, SortColumn column) {
             std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", s / 3600, (s / 60) % 60, s % 60);
             return buf;
         }
-        case SortColumn::Date: return dateText(info);
-        case SortColumn::Size: return sizeText(info.fileBytes);
+        case SortColumn::Date:
+            return dateText(info);
+        case SortColumn::Size:
+            return sizeText(info.fileBytes);
     }
     return {};
 }
@@ -152,7 +154,8 @@ int compareColumnTexts(const std::string& a, const std::string& b, SortColumn co
             if (languageCode() != 2 && a.size() >= 2 && b.size() >= 2)
                 return compareNoCase(dateKey(a), dateKey(b));
             return compareNoCase(a, b);
-        default: return compareNoCase(a, b);
+        default:
+            return compareNoCase(a, b);
     }
 }
 

@@ -34,7 +34,8 @@ std::string columnText(VoiceFolder& folder, int position, SortColumn column);
 int compareColumnTexts(const std::string& a, const std::string& b, SortColumn column);
 
 // Sorts the folder's tracks by the column's texts, ascending or descending; equal texts keep
-// their order (the order the list's bubble sort of adjacent rows ends in). Returns 1 (also when nothing had to move).
+// their order (the order the list's bubble sort of adjacent rows ends in). Returns 1 (also when
+// nothing had to move).
 int sortTracks(VoiceFolder& folder, const std::string& cardRoot, SortColumn column,
                bool descending);
 

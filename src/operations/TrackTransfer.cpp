@@ -22,7 +22,9 @@ TrackTransfer& TrackTransfer::instance() {
     return transfer;
 }
 
-ProgressPort& TrackTransfer::progress() { return progress_ ? *progress_ : noProgress; }
+ProgressPort& TrackTransfer::progress() {
+    return progress_ ? *progress_ : noProgress;
+}
 
 void TrackTransfer::beginProgress(ProgressPort* progress, int n) {
     progress_ = progress;
@@ -151,11 +153,18 @@ int TrackTransfer::importBatch(TrackHolder& source, TrackHolder& destination, Vo
         source.folder->readBasic(source.folder->numberAt(i), basics);
         switch (basics.codec) {
             case CodecType::Adpcm2:
-            case CodecType::Adpcm1: ++adpcm; break;
-            case CodecType::G726: ++g726; break;
+            case CodecType::Adpcm1:
+                ++adpcm;
+                break;
+            case CodecType::G726:
+                ++g726;
+                break;
             case CodecType::Trc:
-            case CodecType::Trc2: ++trc; break;
-            default: break;
+            case CodecType::Trc2:
+                ++trc;
+                break;
+            default:
+                break;
         }
     }
     limits_ = std::make_unique<TransferLimits>(makeLimits(destinationCard, adpcm, g726, trc));

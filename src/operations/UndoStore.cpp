@@ -1,8 +1,8 @@
 #include "operations/UndoStore.h"
 
 #include <dirent.h>
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include <array>
 #include <cstdio>
@@ -36,19 +36,28 @@ UndoStore& UndoStore::instance() {
     return store;
 }
 
-UndoStore::UndoStore() : undoRoot_(UndoWorkFolder()) { removeTree(undoRoot_); }
+UndoStore::UndoStore() : undoRoot_(UndoWorkFolder()) {
+    removeTree(undoRoot_);
+}
 
 void UndoStore::clear() {
     switch (kind_) {
         case kTitle:
-        case kFolderFiles: removeTree(undoRoot_); break;
-        case kDeletion: TrackDeleter::instance().clear(); break;
-        default: break;
+        case kFolderFiles:
+            removeTree(undoRoot_);
+            break;
+        case kDeletion:
+            TrackDeleter::instance().clear();
+            break;
+        default:
+            break;
     }
     kind_ = kNone;
 }
 
-void UndoStore::setFolder(const VoiceFolder* folder) { folderNumber_ = folder ? folder->number() : 0; }
+void UndoStore::setFolder(const VoiceFolder* folder) {
+    folderNumber_ = folder ? folder->number() : 0;
+}
 
 void UndoStore::recordTitle(const std::string& cardRoot, VoiceFolder& folder, int n,
                             const std::string& oldText) {
@@ -83,8 +92,8 @@ bool copyProtectedCopy(const std::string& from, const std::string& to) {
 }  // namespace
 
 int UndoStore::backupManagementFiles(VoiceFolder& folder, const std::string& backupRoot) {
-    std::string target = backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot,
-                                         folder.number());
+    std::string target =
+        backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
     if (!IsDirectory(target)) CreateDirectoryPath(target);
     for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
         std::string copy = target + "/" + name;
@@ -101,8 +110,8 @@ int UndoStore::backupManagementFiles(VoiceFolder& folder, const std::string& bac
 }
 
 int UndoStore::backupTrackFiles(VoiceFolder& folder, int n, const std::string& backupRoot) {
-    std::string target = backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot,
-                                         folder.number());
+    std::string target =
+        backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
     int current = n;
     for (int links = 0; links <= kMaxChainLinks; ++links) {
         if (current < 1 || current > kMaxMob) return 0;
@@ -220,7 +229,8 @@ int UndoStore::undo(VoiceCard* currentCard) {
             TrackDeleter::instance().restore();
             if (currentCard) currentCard->refresh();
             break;
-        default: return kNone;
+        default:
+            return kNone;
     }
     clear();
     return undone;

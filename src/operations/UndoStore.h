@@ -23,9 +23,9 @@ class VoiceFolder;
 // <card>SD_VOICE/SD_VCnnn. Each file is written under a temporary name and renamed into place
 // only after all files of that folder were written, voice object files before the management
 // files; a folder whose files cannot all be written is left as it was (its temporaries are
-// removed) with message 10015 naming the file, and the restore goes on with the next folder. So a full disk never leaves a half-restored
-// folder. Restored files are protected; a file whose backup was not read-only gets its write
-// permission back.
+// removed) with message 10015 naming the file, and the restore goes on with the next folder. So a
+// full disk never leaves a half-restored folder. Restored files are protected; a file whose backup
+// was not read-only gets its write permission back.
 //
 // Contract: user-interface thread only. Results: 1 success, 0 failure.
 class UndoStore {

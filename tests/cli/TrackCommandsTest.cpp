@@ -36,7 +36,8 @@ protected:
         FILE* pipe = ::popen(command.c_str(), "r");
         std::string out;
         std::array<char, 4096> buf;
-        while (size_t got = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), got);
+        while (size_t got = std::fread(buf.data(), 1, buf.size(), pipe))
+            out.append(buf.data(), got);
         int status = ::pclose(pipe);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
     }
@@ -106,7 +107,10 @@ TEST_F(TrackCommands, EachChangeLeavesAConsistentStore) {
     expectConsistent();
 
     EXPECT_EQ(cli("retitle 2 'Grüße'").status, 0);
-    EXPECT_EQ(info(1).title1, "Gr\xfc\xdf" "e") << "stored in the store's code page";
+    EXPECT_EQ(info(1).title1,
+              "Gr\xfc\xdf"
+              "e")
+        << "stored in the store's code page";
     EXPECT_EQ(cli("retitle 2 second --second").status, 0);
     EXPECT_EQ(info(1).title2, "second");
     EXPECT_EQ(cli("lock 3").status, 0);
@@ -121,10 +125,17 @@ TEST_F(TrackCommands, UsageAndRefusals) {
         const char* args;
         int status;
     } cases[] = {
-        {"import", 2},           {"import notapackage.zip", 1}, {"delete", 2},
-        {"delete 9 --yes", 2},   {"move 1", 2},                 {"move 1 --to 9", 2},
-        {"sort colour", 2},      {"retitle 1", 2},              {"lock", 2},
-        {"unlock 0", 2},         {"import /no/such.qkx", 1},
+        {"import", 2},
+        {"import notapackage.zip", 1},
+        {"delete", 2},
+        {"delete 9 --yes", 2},
+        {"move 1", 2},
+        {"move 1 --to 9", 2},
+        {"sort colour", 2},
+        {"retitle 1", 2},
+        {"lock", 2},
+        {"unlock 0", 2},
+        {"import /no/such.qkx", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(cli(c.args).status, c.status) << c.args;
     expectConsistent();

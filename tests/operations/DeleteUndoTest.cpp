@@ -60,8 +60,8 @@ TEST_F(DeleteUndoTest, DeletesFromTheLastSelectedBackwardsWithTheOldestBackup) {
     ASSERT_EQ(TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {1, 4, 8}),
                                                     dir.path(), &progress),
               1);
-    EXPECT_EQ(titles(0), (std::vector<std::string>{"One 01", "One 03", "One 04", "One 06",
-                                                   "One 07", "One 08", "One 10"}));
+    EXPECT_EQ(titles(0), (std::vector<std::string>{"One 01", "One 03", "One 04", "One 06", "One 07",
+                                                   "One 08", "One 10"}));
     EXPECT_TRUE(checkCard(dir.path()).empty());
     ASSERT_EQ(ports.messages.shown.size(), 1u);
     EXPECT_EQ(ports.messages.shown[0].text, "MSG10019");
@@ -86,8 +86,8 @@ TEST_F(DeleteUndoTest, DeletesFromTheLastSelectedBackwardsWithTheOldestBackup) {
 TEST_F(DeleteUndoTest, DecliningChangesNothingAndKeepsTheUndoPoint) {
     ASSERT_EQ(changeTitle(*card.folderAt(0), dir.path(), 1, "Renamed"), 1);
     ports.messages.scriptAnswers({IdNo});
-    EXPECT_EQ(TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {0}), dir.path(),
-                                                    nullptr),
+    EXPECT_EQ(TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {0}),
+                                                    dir.path(), nullptr),
               0);
     EXPECT_EQ(card.folderAt(0)->trackCount(), 10);
     EXPECT_EQ(UndoStore::instance().kind(), UndoStore::kTitle);
@@ -98,7 +98,8 @@ TEST_F(DeleteUndoTest, OneUntitledTrackIsNamedByTheNoTitleText) {
     ports.strings.set(10018, "Delete %1?");
     ports.strings.set(10100, "(no title)");
     ports.messages.scriptAnswers({IdNo});
-    TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {2}), dir.path(), nullptr);
+    TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {2}), dir.path(),
+                                          nullptr);
     EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"Delete (no title)?"});
 }
 
@@ -153,7 +154,8 @@ TEST_F(DeleteUndoTest, ADeletionAfterATitleEditRemovesTheTitleUndo) {
     sortTracks(*card.folderAt(1), dir.path(), SortColumn::Title, false);  // kind 5 backup
     ASSERT_TRUE(PathExists(UndoStore::instance().undoBackupRoot()));
     ports.messages.scriptAnswers({IdYes});
-    TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {0}), dir.path(), nullptr);
+    TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {0}), dir.path(),
+                                          nullptr);
     EXPECT_FALSE(PathExists(UndoStore::instance().undoRoot()));
     EXPECT_EQ(UndoStore::instance().kind(), UndoStore::kDeletion);
 }
@@ -187,10 +189,8 @@ TEST(TrackOrder, MoveTable) {
         int target;
         std::vector<int> order;  // MOB numbers afterwards
     } cases[] = {
-        {{1, 3}, 0, {2, 4, 1, 3, 5, 6}},
-        {{0}, 6, {2, 3, 4, 5, 6, 1}},
-        {{0, 5}, 3, {2, 3, 1, 6, 4, 5}},
-        {{4, 5}, 1, {1, 5, 6, 2, 3, 4}},
+        {{1, 3}, 0, {2, 4, 1, 3, 5, 6}}, {{0}, 6, {2, 3, 4, 5, 6, 1}},
+        {{0, 5}, 3, {2, 3, 1, 6, 4, 5}}, {{4, 5}, 1, {1, 5, 6, 2, 3, 4}},
         {{2, 3}, 3, {1, 2, 3, 4, 5, 6}},  // dropped onto a selected track: nothing moves
         {{2}, 2, {1, 2, 3, 4, 5, 6}},
     };
@@ -228,10 +228,8 @@ TEST(TrackOrder, SortTable) {
         bool descending;
         std::vector<int> order;
     } cases[] = {
-        {SortColumn::Length, false, {5, 4, 3, 2, 1}},
-        {SortColumn::Size, false, {1, 3, 2, 5, 4}},
-        {SortColumn::Date, true, {5, 4, 3, 2, 1}},
-        {SortColumn::Title, false, {1, 3, 4, 2, 5}},
+        {SortColumn::Length, false, {5, 4, 3, 2, 1}}, {SortColumn::Size, false, {1, 3, 2, 5, 4}},
+        {SortColumn::Date, true, {5, 4, 3, 2, 1}},    {SortColumn::Title, false, {1, 3, 4, 2, 5}},
         {SortColumn::Title, true, {5, 4, 2, 3, 1}},
     };
     for (const auto& c : cases) {

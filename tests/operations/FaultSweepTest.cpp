@@ -60,22 +60,29 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
              return MailImporter::instance().importPackage(scratch + "mail.qkx", card,
                                                            *card.folderAt(0), nullptr);
          }},
-        {"paste of a three-file track", false, prepareStore,
+        {"paste of a three-file track",
+         false,
+         prepareStore,
          [](VoiceCard& card, const std::string&, const std::string& scratch) {
-             VoiceCard& source = *new VoiceCard;  // kept: the clipboard refers to it
+             VoiceCard source;  // the paste empties the clipboard before this goes
              source.scan(scratch + "sample/");
              TrackClipboard::instance().copy(ListSelection(source.folderAt(0), {1}), source,
                                              *source.folderAt(0));
              return TrackClipboard::instance().paste(card, *card.folderAt(0), nullptr);
          },
-         {}, true},
-        {"delete", false, prepareStore,
+         {},
+         true},
+        {"delete",
+         false,
+         prepareStore,
          [](VoiceCard& card, const std::string& store, const std::string&) {
              return TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {0, 2}),
                                                           store, nullptr);
          },
          {"SD_VC001/Kept 01", "SD_VC001/Kept 03"}},
-        {"delete, backups", true, prepareStore,
+        {"delete, backups",
+         true,
+         prepareStore,
          [](VoiceCard& card, const std::string& store, const std::string&) {
              return TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {0, 2}),
                                                           store, nullptr);
@@ -98,9 +105,10 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
         for (auto mode : {test::WriteFaults::Mode::Once, test::WriteFaults::Mode::DiskFull}) {
             bool finished = false;
             for (int k = 1; k <= 300 && !finished; ++k) {
-                SCOPED_TRACE(std::string(scenario.name) +
-                             (mode == test::WriteFaults::Mode::Once ? ", one write" : ", disk full") +
-                             " from write " + std::to_string(k));
+                SCOPED_TRACE(
+                    std::string(scenario.name) +
+                    (mode == test::WriteFaults::Mode::Once ? ", one write" : ", disk full") +
+                    " from write " + std::to_string(k));
                 test::ScopedPorts ports;
                 ports.messages.defaultAnswer = IdYes;
                 test::FakeVolume volume;
@@ -113,8 +121,9 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
                 auto plm = test::readFileBytes(folder + "/SD_VOICE.PLM");
                 auto tkm = test::readFileBytes(folder + "/SD_VOICE.TKM");
 
-                test::WriteFaults::arm(scenario.faultsInWorkingArea ? PrivateTempRoot() : store.path(),
-                                       k, mode, filter);
+                test::WriteFaults::arm(
+                    scenario.faultsInWorkingArea ? PrivateTempRoot() : store.path(), k, mode,
+                    filter);
                 int result = scenario.run(card, store.path(), scratch.path());
                 test::WriteFaults::disarm();
                 finished = test::WriteFaults::refused() == 0;

@@ -81,46 +81,64 @@ TEST_F(ImportTest, PackageTable) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.sample);
              p.addFolder("QR3MAIL/SD_VOICE/SD_VC001/", t.mail);
          },
-         1, {"Mail 01", "Mail 02"}, {}},
+         1,
+         {"Mail 01", "Mail 02"},
+         {}},
         {"voice folders 3 and 7: only folder 3",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC007/", t.other);
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC003/", t.mail);
          },
-         1, {"Mail 01", "Mail 02"}, {}},
+         1,
+         {"Mail 01", "Mail 02"},
+         {}},
         {"no voice folder: nothing, no message",
-         [](test::PackageBuilder& p, const ImportTest&) { p.add("QX2MAIL/readme.txt", {'h', 'i'}); },
-         0, {}, {}},
+         [](test::PackageBuilder& p, const ImportTest&) {
+             p.add("QX2MAIL/readme.txt", {'h', 'i'});
+         },
+         0,
+         {},
+         {}},
         {"an encrypted extra entry is skipped",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
              p.addEncrypted("QX2MAIL/SD_VOICE/SD_VC001/MOB500.VM1", {1, 2, 3});
          },
-         1, {"Mail 01", "Mail 02"}, {}},
+         1,
+         {"Mail 01", "Mail 02"},
+         {}},
         {"a symbolic link entry is not made",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
              p.addSymlink("QX2MAIL/SD_VOICE/SD_VC002", "/etc");
          },
-         1, {"Mail 01", "Mail 02"}, {}},
+         1,
+         {"Mail 01", "Mail 02"},
+         {}},
         {"../evil refuses the package",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
              p.add("../evil", {1});
          },
-         0, {}, {"MSG10393"}},
+         0,
+         {},
+         {"MSG10393"}},
         {"/tmp/evil refuses the package",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
              p.add("/tmp/evil", {1});
          },
-         0, {}, {"MSG10393"}},
+         0,
+         {},
+         {"MSG10393"}},
         {"a hidden .. with backslashes refuses the package",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
              p.add("QX2MAIL\\..\\..\\evil", {1});
          },
-         0, {}, {"MSG10393"}},
+         0,
+         {},
+         {"MSG10393"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +181,8 @@ TEST_F(ImportTest, BrokenArchivesAreRefusedAndChangeNothing) {
     for (const auto& path : {truncated, corrupt, missing}) {
         SCOPED_TRACE(path);
         ports.messages.shown.clear();
-        EXPECT_EQ(MailImporter::instance().importPackage(path, card, *card.folderAt(0), nullptr), 0);
+        EXPECT_EQ(MailImporter::instance().importPackage(path, card, *card.folderAt(0), nullptr),
+                  0);
         EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10393"});
         EXPECT_EQ(test::readFileBytes(card.folderAt(0)->folderPath() + "/SD_VOICE.PLM"), plm);
         EXPECT_FALSE(PathExists(MailImporter::instance().unpackRoot()));

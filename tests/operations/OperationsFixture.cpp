@@ -81,10 +81,11 @@ void PackageBuilder::addDirectory(const std::string& name) {
     entries_.push_back({name, {}, Entry::Directory});
 }
 void PackageBuilder::addSymlink(const std::string& name, const std::string& target) {
-    entries_.push_back({name, std::vector<unsigned char>(target.begin(), target.end()),
-                        Entry::Symlink});
+    entries_.push_back(
+        {name, std::vector<unsigned char>(target.begin(), target.end()), Entry::Symlink});
 }
-void PackageBuilder::addEncrypted(const std::string& name, const std::vector<unsigned char>& bytes) {
+void PackageBuilder::addEncrypted(const std::string& name,
+                                  const std::vector<unsigned char>& bytes) {
     entries_.push_back({name, bytes, Entry::Encrypted});
 }
 

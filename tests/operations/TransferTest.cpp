@@ -36,36 +36,116 @@ TEST(Admission, Table) {
     struct Case {
         const char* name;
         int drive;
-        int used;            // files in the destination folder
-        int otherTracks;     // tracks in a second folder of the destination card
+        int used;         // files in the destination folder
+        int otherTracks;  // tracks in a second folder of the destination card
         int adpcm, g726, trc;
-        int sourceMob;       // sample store: 1 ADPCM2, 2 G.726, 5 a three-file G.726 chain
-        long freeOverNeed;   // free bytes minus E * 1024 + fileBytes
+        int sourceMob;      // sample store: 1 ADPCM2, 2 G.726, 5 a three-file G.726 chain
+        long freeOverNeed;  // free bytes minus E * 1024 + fileBytes
         std::vector<int> answers;
         bool admitted;
         std::vector<std::string> shown;
     } cases[] = {
         {"folder of 998 files takes one more", kFixed, 998, 0, 1, 0, 0, 1, 1, {}, true, {}},
         {"folder of 999 files is full", kFixed, 999, 0, 1, 0, 0, 1, 1, {}, false, {"MSG10333"}},
-        {"three files need E = 3: 997 + 3 is too many", kFixed, 997, 0, 0, 1, 0, 5, 1, {}, false,
+        {"three files need E = 3: 997 + 3 is too many",
+         kFixed,
+         997,
+         0,
+         0,
+         1,
+         0,
+         5,
+         1,
+         {},
+         false,
          {"MSG10333"}},
         {"three files into 996", kFixed, 996, 0, 0, 1, 0, 5, 1, {}, true, {}},
         {"fixed drive asks nothing at 100 files", kFixed, 99, 0, 1, 0, 0, 1, 1, {}, true, {}},
-        {"removable, 100 files, only ADPCM: 10335, yes", kRemovable, 99, 0, 2, 0, 0, 1, 1,
-         {IdYes}, true, {"MSG10335"}},
-        {"removable, 100 files, mixed: 10338, no", kRemovable, 99, 0, 1, 1, 0, 1, 1, {IdNo},
-         false, {"MSG10338"}},
+        {"removable, 100 files, only ADPCM: 10335, yes",
+         kRemovable,
+         99,
+         0,
+         2,
+         0,
+         0,
+         1,
+         1,
+         {IdYes},
+         true,
+         {"MSG10335"}},
+        {"removable, 100 files, mixed: 10338, no",
+         kRemovable,
+         99,
+         0,
+         1,
+         1,
+         0,
+         1,
+         1,
+         {IdNo},
+         false,
+         {"MSG10338"}},
         {"removable, 99 files: no question", kRemovable, 98, 0, 1, 0, 0, 1, 1, {}, true, {}},
-        {"removable, only G.726 and TRC: no question", kRemovable, 150, 0, 0, 1, 1, 2, 1, {}, true,
+        {"removable, only G.726 and TRC: no question",
+         kRemovable,
+         150,
+         0,
+         0,
+         1,
+         1,
+         2,
+         1,
+         {},
+         true,
          {}},
-        {"removable card of 998 tracks: no question", kRemovable, 0, 998, 0, 1, 0, 2, 1, {}, true,
+        {"removable card of 998 tracks: no question",
+         kRemovable,
+         0,
+         998,
+         0,
+         1,
+         0,
+         2,
+         1,
+         {},
+         true,
          {}},
-        {"removable card of 999 tracks: 10340, no", kRemovable, 0, 999, 0, 1, 0, 2, 1, {IdNo},
-         false, {"MSG10340"}},
-        {"removable card of 999 tracks: 10340, yes", kRemovable, 0, 999, 0, 1, 0, 2, 1, {IdYes},
-         true, {"MSG10340"}},
+        {"removable card of 999 tracks: 10340, no",
+         kRemovable,
+         0,
+         999,
+         0,
+         1,
+         0,
+         2,
+         1,
+         {IdNo},
+         false,
+         {"MSG10340"}},
+        {"removable card of 999 tracks: 10340, yes",
+         kRemovable,
+         0,
+         999,
+         0,
+         1,
+         0,
+         2,
+         1,
+         {IdYes},
+         true,
+         {"MSG10340"}},
         {"free space equal to the need", kFixed, 0, 0, 1, 0, 0, 1, 0, {}, false, {"MSG10040"}},
-        {"three-file track, free space equal", kFixed, 0, 0, 0, 1, 0, 5, 0, {}, false,
+        {"three-file track, free space equal",
+         kFixed,
+         0,
+         0,
+         0,
+         1,
+         0,
+         5,
+         0,
+         {},
+         false,
          {"MSG10040"}},
         {"three-file track, one byte more", kFixed, 0, 0, 0, 1, 0, 5, 1, {}, true, {}},
     };
@@ -151,7 +231,8 @@ TEST_F(PasteTest, PasteCopiesTheSelectionInListOrderWithProgress) {
     ASSERT_EQ(copy({1, 3}), 1);
     EXPECT_EQ(TrackClipboard::instance().adpcmCount(), 2);
     test::FakeProgress progress;
-    EXPECT_EQ(TrackClipboard::instance().paste(destination, *destination.folderAt(0), &progress), 1);
+    EXPECT_EQ(TrackClipboard::instance().paste(destination, *destination.folderAt(0), &progress),
+              1);
     EXPECT_EQ(destinationTitles(), (std::vector<std::string>{"Source 02", "Source 04"}));
     EXPECT_TRUE(checkCard(destinationDir.path()).empty());
     EXPECT_TRUE(progress.percentMode);
@@ -194,7 +275,8 @@ TEST_F(PasteTest, CancellingTheThirdOfFiveTracks) {
         int poll;
         size_t remaining;
         const char* when;
-    } cases[] = {{7, 2, "before the third copy"}, {8, 2, "inside the third copy"},
+    } cases[] = {{7, 2, "before the third copy"},
+                 {8, 2, "inside the third copy"},
                  {9, 3, "after the third copy"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);

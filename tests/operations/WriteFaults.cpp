@@ -44,7 +44,8 @@ bool refuse(int fd, size_t size, long long offset) {
     if (length <= 0) return false;
     std::string path(target, static_cast<size_t>(length));
     if (path.compare(0, s.folder.size(), s.folder) != 0) return false;
-    if (!s.filter.empty() && path.find(s.filter, s.folder.size()) == std::string::npos) return false;
+    if (!s.filter.empty() && path.find(s.filter, s.folder.size()) == std::string::npos)
+        return false;
     ++s.writes;
     bool fail = s.writes == s.failAt;
     if (!fail && s.mode == WriteFaults::Mode::DiskFull && s.writes > s.failAt) {
@@ -60,7 +61,7 @@ bool refuse(int fd, size_t size, long long offset) {
 }  // namespace
 
 void WriteFaults::arm(const std::string& folder, int failAt, Mode mode,
-                     const std::string& nameFilter) {
+                      const std::string& nameFilter) {
     State& s = state();
     s = State{};
     s.filter = nameFilter;
@@ -73,8 +74,12 @@ void WriteFaults::arm(const std::string& folder, int failAt, Mode mode,
     s.armed = true;
 }
 
-void WriteFaults::disarm() { state().armed = false; }
-int WriteFaults::refused() { return state().refused; }
+void WriteFaults::disarm() {
+    state().armed = false;
+}
+int WriteFaults::refused() {
+    return state().refused;
+}
 
 }  // namespace pd::test
 
