@@ -21,6 +21,18 @@ const std::vector<Command>& commands() {
          false, runCheck},
         {"volume", "volume [LEVEL|up|down|mute|unmute]",
          "read or set the system master volume (level 0..11) and mute", false, runVolume},
+        {"import", "import PACKAGE...", "import voice packages (.QKX) into the first voice folder",
+         true, runImport},
+        {"delete", "delete POSITION... [--yes]", "delete tracks (asks; --yes confirms)", true,
+         runDelete},
+        {"move", "move POSITION... --to POSITION", "move tracks together before a position",
+         true, runMove},
+        {"sort", "sort title|length|date|size [--descending]", "sort the play order by a column",
+         true, runSort},
+        {"retitle", "retitle POSITION TEXT [--second]", "change a track's first (or second) title",
+         true, runRetitle},
+        {"lock", "lock POSITION", "protect a track", true, runLock},
+        {"unlock", "unlock POSITION", "remove a track's protection", true, runUnlock},
     };
     return table;
 }
