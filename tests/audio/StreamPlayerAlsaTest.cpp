@@ -1,0 +1,65 @@
+// The engine end to end through ALSA's "file:" device: what reaches the device is the track's
+// PCM followed by silence. Where ALSA cannot be set up at all, the engine must fail the
+// ordinary way (message 10416, Play refused).
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "StreamPlayerFakes.h"
+#include "audio/StreamPlayer.h"
+#include "platform/mixer/FakeMixer.h"
+#include "platform/sound/AlsaSoundOutput.h"
+#include "support/TestSupport.h"
+
+namespace pd {
+namespace {
+
+TEST(StreamPlayerAlsa, FileDeviceGetsTheTrackThenSilence) {
+    test::ScopedPorts ports;
+    test::TempDir dir;
+    std::string path = dir / "played.raw";
+    std::vector<uint8_t> pcm = test::makePcm(3000, 2000);  // 6000 bytes: one and a half halves
+    test::FakePcmDecoder decoder(pcm, 8000);
+    FakeMixer mixerDevice;
+    MasterMixer mixer(mixerDevice);
+    test::RecordingListener listener;
+    {
+        AlsaSoundOutput output("file:FILE=" + path + ",FORMAT=raw");
+        StreamPlayer player(decoder, output, mixer);
+        player.setListener(&listener);
+        player.SetEndSecond(1);
+        ASSERT_TRUE(player.PrepareTrack(CurrentTrack{}));
+        if (!ports.messages.shown.empty()) {
+            // No usable ALSA here: the ordinary failure.
+            EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10416"});
+            EXPECT_FALSE(player.Play());
+            return;
+        }
+        player.SetPositionMs(0);
+        ASSERT_TRUE(player.Play());
+        while (listener.ended == 0) std::this_thread::yield();
+        player.StopAndWait();
+        EXPECT_FALSE(player.IsPlaying());
+        player.ReleaseDevice();
+    }
+    std::vector<uint8_t> bytes = test::readFileBytes(path);
+    ASSERT_GE(bytes.size(), 8000u);  // both halves went out before the end
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + pcm.size()), pcm);
+    for (size_t i = pcm.size(); i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+}
+
+TEST(StreamPlayerAlsa, MissingDeviceShowsTheSoundErrorAndRefusesToPlay) {
+    test::ScopedPorts ports;
+    test::FakePcmDecoder decoder(test::makePcm(100, 100), 8000);
+    FakeMixer mixerDevice;
+    MasterMixer mixer(mixerDevice);
+    AlsaSoundOutput output("pd_no_such_device");
+    StreamPlayer player(decoder, output, mixer);
+    EXPECT_TRUE(player.PrepareTrack(CurrentTrack{}));
+    EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10416"});
+    EXPECT_FALSE(player.Play());
+    player.StopAndWait();
+}
+
+}  // namespace
+}  // namespace pd
