@@ -31,6 +31,8 @@ const std::vector<Command>& commands();
 
 int runList(CliContext& context);
 int runCheck(CliContext& context);
+int runExport(CliContext& context);
+int runPack(CliContext& context);
 
 // Prints "pocketdeck-cli: <text>" on standard error and returns kExitFailed / kExitUsage.
 int fail(const std::string& text);

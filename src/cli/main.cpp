@@ -17,6 +17,13 @@ const std::vector<Command>& commands() {
          false, runList},
         {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
          false, runCheck},
+        {"export", "export POSITION OUT.wav | export --all DIR",
+         "decode the track at a play-order position (or every track) into mono 16-bit WAV",
+         false, runExport},
+        {"pack",
+         "pack --codec adpcm2|g726|trc --mode HQ|SP|LP|FQ [--title TEXT]... "
+         "[--date \"YYYY-MM-DD hh:mm:ss\"] -o OUT.QKX IN.wav...",
+         "make a voice package with one track per WAV file", false, runPack},
     };
     return table;
 }
