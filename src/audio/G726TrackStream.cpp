@@ -27,7 +27,9 @@ uint32_t G726TrackStream::Setup(const CurrentTrack& track) {
     return sampleRate_;
 }
 
-bool G726TrackStream::OpenAt(uint32_t ms) { return SeekMs(ms); }
+bool G726TrackStream::OpenAt(uint32_t ms) {
+    return SeekMs(ms);
+}
 
 bool G726TrackStream::SeekMs(uint32_t ms) {
     const int64_t offset = BlockOffsetForMs(ms);

@@ -25,14 +25,16 @@ bool DecodeTrack(DecoderService& decoder, const CurrentTrack& track, std::vector
     }
     // A rough size from the track's duration keeps the buffer from growing many times.
     samples.reserve(static_cast<size_t>(track.info.durationMs) * static_cast<size_t>(sampleRate) /
-                        1000 + kRequestBytes);
-    std::vector<uint8_t> buffer(kRequestBytes);
+                        1000 +
+                    kRequestBytes);
+    // int16_t storage keeps the PCM aligned for reading it back as samples.
+    std::vector<int16_t> storage(kRequestBytes / 2);
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(storage.data());
     for (;;) {
-        const uint32_t got = decoder.Read(buffer.data(), kRequestBytes);
+        const uint32_t got = decoder.Read(bytes, kRequestBytes);
         const uint32_t written = got ? got : decoder.LastReadBytes();
-        const size_t at = samples.size();
-        samples.resize(at + written / 2);
-        std::memcpy(samples.data() + at, buffer.data(), written / 2 * 2);
+        const int16_t* pcm = storage.data();
+        samples.insert(samples.end(), pcm, pcm + written / 2);
         if (got == 0) break;
     }
     decoder.Stop();
@@ -73,7 +75,8 @@ std::string ExportFileName(int position, const std::string& titleUtf8) {
     while (!title.empty() && (title.back() == '.' || title.back() == ' ')) title.pop_back();
     char number[16];
     std::snprintf(number, sizeof number, "%03d", position);
-    return title.empty() ? std::string(number) + ".wav" : std::string(number) + " " + title + ".wav";
+    return title.empty() ? std::string(number) + ".wav"
+                         : std::string(number) + " " + title + ".wav";
 }
 
 }  // namespace pd

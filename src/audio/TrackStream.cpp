@@ -3,24 +3,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "app/ErrorReport.h"
 
 namespace pd {
 
-TrackStream::~TrackStream() { Close(); }
+TrackStream::~TrackStream() {
+    Close();
+}
 
 uint32_t TrackStream::Setup(const CurrentTrack& track) {
     track_ = track;
     return 0;
 }
 
-bool TrackStream::OpenAt(uint32_t) { return true; }
-bool TrackStream::SeekMs(uint32_t) { return true; }
-int TrackStream::ReadBlock(uint8_t*) { return 0; }
+bool TrackStream::OpenAt(uint32_t) {
+    return true;
+}
+bool TrackStream::SeekMs(uint32_t) {
+    return true;
+}
+int TrackStream::ReadBlock(uint8_t*) {
+    return 0;
+}
 
 void TrackStream::Close() {
     if (fd_ >= 0) ::close(fd_);

@@ -18,19 +18,28 @@ struct Date {
 };
 
 bool parseCodec(const std::string& text, CodecType& codec) {
-    if (text == "adpcm2") codec = CodecType::Adpcm2;
-    else if (text == "g726") codec = CodecType::G726;
-    else if (text == "trc") codec = CodecType::Trc;
-    else return false;
+    if (text == "adpcm2")
+        codec = CodecType::Adpcm2;
+    else if (text == "g726")
+        codec = CodecType::G726;
+    else if (text == "trc")
+        codec = CodecType::Trc;
+    else
+        return false;
     return true;
 }
 
 bool parseMode(const std::string& text, RecordingMode& mode) {
-    if (text == "HQ") mode = RecordingMode::HQ;
-    else if (text == "SP") mode = RecordingMode::SP;
-    else if (text == "LP") mode = RecordingMode::LP;
-    else if (text == "FQ") mode = RecordingMode::FQ;
-    else return false;
+    if (text == "HQ")
+        mode = RecordingMode::HQ;
+    else if (text == "SP")
+        mode = RecordingMode::SP;
+    else if (text == "LP")
+        mode = RecordingMode::LP;
+    else if (text == "FQ")
+        mode = RecordingMode::FQ;
+    else
+        return false;
     return true;
 }
 
@@ -101,7 +110,8 @@ int runPack(CliContext& context) {
     }
     CodecType codec;
     RecordingMode mode;
-    if (!parseCodec(codecText, codec)) return usageError("pack: --codec must be adpcm2, g726 or trc");
+    if (!parseCodec(codecText, codec))
+        return usageError("pack: --codec must be adpcm2, g726 or trc");
     if (!parseMode(modeText, mode)) return usageError("pack: --mode must be HQ, SP, LP or FQ");
     if (!CodecHasMode(codec, mode))
         return usageError("pack: the codec " + codecText + " has no mode " + modeText);
@@ -118,7 +128,8 @@ int runPack(CliContext& context) {
         if (!ReadWav(in, wav, &error)) return fail("pack: " + in + ": " + error);
         if (wav.samples.empty()) return fail("pack: " + in + " holds no audio");
         Date d = date;
-        if (!haveDate && !modificationDate(in, d)) return fail("pack: cannot read the date of " + in);
+        if (!haveDate && !modificationDate(in, d))
+            return fail("pack: cannot read the date of " + in);
         TrackInfo info;
         info.title1 = Utf8ToStore(i < titles.size() ? titles[i] : baseTitle(in));
         info.titleForm = 1;

@@ -34,8 +34,10 @@ bool writeWhole(const std::string& path, const uint8_t* header, size_t headerSiz
         while (ok && done < n) {
             ssize_t put = ::write(fd, p + done, n - done);
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) ok = false;
-            else done += static_cast<size_t>(put);
+            if (put <= 0)
+                ok = false;
+            else
+                done += static_cast<size_t>(put);
         }
     }
     if (::close(fd) != 0) ok = false;
@@ -78,9 +80,11 @@ bool listTree(const std::string& folder, const std::string& base, std::vector<st
 bool CodecHasMode(CodecType codec, RecordingMode mode) {
     switch (codec) {
         case CodecType::Adpcm2:
-            return mode == RecordingMode::HQ || mode == RecordingMode::SP || mode == RecordingMode::LP;
+            return mode == RecordingMode::HQ || mode == RecordingMode::SP ||
+                   mode == RecordingMode::LP;
         case CodecType::Trc:
-            return mode == RecordingMode::HQ || mode == RecordingMode::SP || mode == RecordingMode::FQ;
+            return mode == RecordingMode::HQ || mode == RecordingMode::SP ||
+                   mode == RecordingMode::FQ;
         case CodecType::G726:
             return mode == RecordingMode::SP || mode == RecordingMode::LP;
         default:
@@ -144,8 +148,7 @@ int RecordTrack(VoiceFolder& folder, CodecType codec, RecordingMode mode, const 
         record.headerBytes = g726 ? 0 : kVoiceHeaderBytes;
         record.dataBytes = static_cast<int32_t>(size);
         record.nextMob = 0;
-        record.durationMs =
-            i == 0 ? track.durationMs : static_cast<uint32_t>(size / frame * 100);
+        record.durationMs = i == 0 ? track.durationMs : static_cast<uint32_t>(size / frame * 100);
         if (!folder.addTrack(mob, record, kindOfLink(i, links))) return 0;
         if (previous) folder.setLink(previous, mob);
         if (i == 0) first = mob;

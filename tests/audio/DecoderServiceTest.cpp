@@ -21,7 +21,8 @@ EncodedTrack encode(CodecType codec, RecordingMode mode, double seconds) {
     return e;
 }
 
-std::vector<int16_t> decodeStored(CodecType codec, RecordingMode mode, const std::vector<uint8_t>& audio) {
+std::vector<int16_t> decodeStored(CodecType codec, RecordingMode mode,
+                                  const std::vector<uint8_t>& audio) {
     auto codecObject = MakeVoiceCodec(codec);
     return DecodeAll(*codecObject, mode, audio, CodecBlockBytes(codec, mode));
 }
@@ -38,7 +39,8 @@ TEST(DecoderService, CarryOverServesSmallAndLargeRequestsInOrder) {
     // TRC SP: 7680 samples a block.
     const EncodedTrack encoded = encode(CodecType::Trc, RecordingMode::SP, 3 * 7680 / 8000.0);
     ASSERT_EQ(encoded.audio.size(), 3u * 528);
-    const std::vector<int16_t> expected = decodeStored(CodecType::Trc, RecordingMode::SP, encoded.audio);
+    const std::vector<int16_t> expected =
+        decodeStored(CodecType::Trc, RecordingMode::SP, encoded.audio);
     ASSERT_EQ(expected.size(), 3u * 7680);
 
     DecoderService decoder;
@@ -83,7 +85,8 @@ TEST(DecoderService, InactiveServiceReadsAndSeeksNothing) {
     ASSERT_TRUE(decoder.Seek(500));  // 2007 bytes: block 3 at byte 1536, sample 3060
     const size_t carried = decoder.CarriedSamples();
     std::vector<int16_t> more(carried + 100);
-    ASSERT_EQ(decoder.Read(reinterpret_cast<uint8_t*>(more.data()), more.size() * 2), more.size() * 2);
+    ASSERT_EQ(decoder.Read(reinterpret_cast<uint8_t*>(more.data()), more.size() * 2),
+              more.size() * 2);
     EXPECT_TRUE(std::equal(more.begin(), more.begin() + carried, expected.begin() + 100));
     EXPECT_TRUE(std::equal(more.begin() + carried, more.end(), expected.begin() + 3060));
 
@@ -96,8 +99,8 @@ TEST(DecoderService, InactiveServiceReadsAndSeeksNothing) {
 TEST(DecoderService, OpensOnlyPlayableCodecs) {
     test::ScopedPorts ports;
     DecoderService decoder;
-    for (CodecType codec : {CodecType::Adpcm1, CodecType::Trc2, CodecType::Unknown,
-                            static_cast<CodecType>(17)}) {
+    for (CodecType codec :
+         {CodecType::Adpcm1, CodecType::Trc2, CodecType::Unknown, static_cast<CodecType>(17)}) {
         CurrentTrack track;
         track.info.codec = codec;
         EXPECT_FALSE(decoder.Open(track)) << static_cast<int>(codec);

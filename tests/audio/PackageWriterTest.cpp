@@ -32,7 +32,8 @@ TEST(PackageWriter, RecordsEveryCodecAndModeSoThatTheFolderReadsItBack) {
         e.durationMs = 1234;
         TrackInfo info;
         info.title1 = "Title";
-        info.year = 2024, info.month = 5, info.day = 6, info.hour = 7, info.minute = 8, info.second = 9;
+        info.year = 2024, info.month = 5, info.day = 6, info.hour = 7, info.minute = 8,
+        info.second = 9;
         const int mob = RecordTrack(*store.folder, c.codec, c.mode, info, e);
         ASSERT_GT(mob, 0);
         TrackInfo back;
@@ -51,7 +52,9 @@ TEST(PackageWriter, RecordsEveryCodecAndModeSoThatTheFolderReadsItBack) {
         if (!g726) {
             EXPECT_EQ(file[0], 2);
             EXPECT_EQ(std::memcmp(&file[2], "Velmarico SD Voice\0\0\0\0\0\0", 24), 0);
-            EXPECT_EQ(std::memcmp(&file[26], c.codec == CodecType::Trc ? "TRC\0\0\0\0\0" : "ADPCM2\0\0", 8), 0);
+            EXPECT_EQ(std::memcmp(&file[26],
+                                  c.codec == CodecType::Trc ? "TRC\0\0\0\0\0" : "ADPCM2\0\0", 8),
+                      0);
             EXPECT_EQ(file[34], 1);
             EXPECT_EQ(file[36], c.level);
         }
@@ -108,7 +111,8 @@ TEST(PackageWriter, ModesOfEachCodec) {
     const char* expected[] = {"HQ SP LP", "", "SP LP", "HQ SP FQ", "", ""};
     for (int codec = 0; codec <= 5; ++codec) {
         std::string modes;
-        for (RecordingMode m : {RecordingMode::HQ, RecordingMode::SP, RecordingMode::LP, RecordingMode::FQ})
+        for (RecordingMode m :
+             {RecordingMode::HQ, RecordingMode::SP, RecordingMode::LP, RecordingMode::FQ})
             if (CodecHasMode(static_cast<CodecType>(codec), m))
                 modes += (modes.empty() ? "" : " ") + std::string(modeName(m));
         EXPECT_EQ(modes, expected[codec]) << codec;

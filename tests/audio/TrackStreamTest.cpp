@@ -6,8 +6,8 @@
 
 #include "audio/AdpcmTrackStream.h"
 #include "audio/G726TrackStream.h"
-#include "audio/TrcTrackStream.h"
 #include "audio/TrackFixture.h"
+#include "audio/TrcTrackStream.h"
 #include "support/StoreFixture.h"
 
 namespace pd {
@@ -49,8 +49,8 @@ TEST(TrackStream, RatesAndBlocksPerCodecAndMode) {
         EXPECT_EQ(stream->Setup(track), c.rate);
         EXPECT_EQ(stream->SampleRate(), c.rate);
         EXPECT_EQ(stream->BlockSize(), c.block);
-        EXPECT_EQ(stream->ByteRate(), c.byteRate) << static_cast<int>(c.codec) << "/"
-                                                  << static_cast<int>(c.mode);
+        EXPECT_EQ(stream->ByteRate(), c.byteRate)
+            << static_cast<int>(c.codec) << "/" << static_cast<int>(c.mode);
     }
     TrackStream neutral;
     EXPECT_EQ(neutral.Setup(CurrentTrack{}), 0u);
@@ -93,7 +93,8 @@ TEST(TrackStream, OneFileTracksDeliverTheShortLastBlockThenNothing) {
         CodecType codec;
         RecordingMode mode;
         int block;
-    } cases[] = {{CodecType::Adpcm2, RecordingMode::SP, 512}, {CodecType::Trc, RecordingMode::SP, 528}};
+    } cases[] = {{CodecType::Adpcm2, RecordingMode::SP, 512},
+                 {CodecType::Trc, RecordingMode::SP, 528}};
     for (const auto& c : cases) {
         CurrentTrack track = store.add(c.codec, c.mode, taggedBlocks(2, c.block, 100));
         auto stream = streamFor(c.codec);
@@ -125,7 +126,8 @@ TEST(TrackStream, MissingFileReports10058) {
     TrackStore store;
     for (CodecType codec : {CodecType::Adpcm2, CodecType::Trc, CodecType::G726}) {
         RecordingMode mode = codec == CodecType::Trc ? RecordingMode::FQ : RecordingMode::SP;
-        CurrentTrack track = store.add(codec, mode, taggedBlocks(2, codec == CodecType::G726 ? 404 : 512));
+        CurrentTrack track =
+            store.add(codec, mode, taggedBlocks(2, codec == CodecType::G726 ? 404 : 512));
         ::unlink(store.file(track.mob).c_str());
         auto stream = streamFor(codec);
         stream->Setup(track);
@@ -183,7 +185,8 @@ TEST_F(G726Chain, ReadsAcrossItsLinksInChainOrder) {
     ASSERT_TRUE(stream.OpenAt(0));
     std::vector<std::pair<int, int>> frames;
     for (auto f = next(); f.first != 0; f = next()) frames.push_back(f);
-    EXPECT_EQ(frames, (std::vector<std::pair<int, int>>{{5, 0}, {5, 1}, {9, 0}, {9, 1}, {3, 0}, {3, 1}}));
+    EXPECT_EQ(frames,
+              (std::vector<std::pair<int, int>>{{5, 0}, {5, 1}, {9, 0}, {9, 1}, {3, 0}, {3, 1}}));
     EXPECT_EQ(next(), std::make_pair(0, 0));
     EXPECT_TRUE(ports.messages.shown.empty());
 }
@@ -195,13 +198,10 @@ TEST_F(G726Chain, SeekOntoALinksEndStartsTheNextLink) {
         int mob;
         std::pair<int, int> frame;
     } cases[] = {
-        {100, true, 5, {5, 1}},
-        {200, true, 9, {9, 0}},  // byte 408: the end of MOB005
-        {399, true, 9, {9, 1}},
-        {400, true, 3, {3, 0}},  // byte 816: the end of MOB009
-        {599, true, 3, {3, 1}},
-        {600, false, 0, {}},  // the end of the last link: no link follows
-        {700, false, 0, {}},  // beyond the track
+        {100, true, 5, {5, 1}}, {200, true, 9, {9, 0}},  // byte 408: the end of MOB005
+        {399, true, 9, {9, 1}}, {400, true, 3, {3, 0}},  // byte 816: the end of MOB009
+        {599, true, 3, {3, 1}}, {600, false, 0, {}},  // the end of the last link: no link follows
+        {700, false, 0, {}},                          // beyond the track
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(stream.OpenAt(0));

@@ -33,7 +33,9 @@ ToolRun tool(const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string shellWord(const std::string& path) { return "'" + path + "'"; }
+std::string shellWord(const std::string& path) {
+    return "'" + path + "'";
+}
 
 // A tone with a slow vibrato, seconds long at rate Hz.
 std::vector<int16_t> tone(int rate, double seconds) {
@@ -74,7 +76,8 @@ class PackExport : public ::testing::Test {
 protected:
     std::string wav(const std::string& name, int rate, double seconds) {
         std::string path = dir / name;
-        EXPECT_TRUE(WriteWav(path, rate, tone(rate, seconds).data(), static_cast<size_t>(rate * seconds)));
+        EXPECT_TRUE(
+            WriteWav(path, rate, tone(rate, seconds).data(), static_cast<size_t>(rate * seconds)));
         return path;
     }
     // Packs, unpacks into a fresh folder and returns the unpacked card root.
@@ -100,16 +103,18 @@ TEST_F(PackExport, PackagesListWithCodecModeDurationTitlesAndDateAndPassTheCheck
     struct Case {
         const char *codec, *mode, *name;
     } cases[] = {{"adpcm2", "SP", "ADPCM2"}, {"adpcm2", "LP", "ADPCM2"}, {"g726", "LP", "G.726"},
-                 {"g726", "SP", "G.726"},    {"trc", "HQ", "TRC"},        {"trc", "FQ", "TRC"}};
+                 {"g726", "SP", "G.726"},    {"trc", "HQ", "TRC"},       {"trc", "FQ", "TRC"}};
     for (const auto& c : cases) {
         std::string root = packAndUnpack(std::string("--codec ") + c.codec + " --mode " + c.mode +
                                              " --title 'Grüße \"1\"' --date '2024-02-29 23:59:58'",
                                          {a, b});
         ToolRun list = tool("--store " + shellWord(root) + " list --json");
         ASSERT_EQ(list.status, 0);
-        const std::string head = std::string("\"codec\": \"") + c.name + "\", \"mode\": \"" + c.mode + "\"";
-        EXPECT_NE(list.out.find("\"position\": 1, \"number\": 1, \"parts\": 1, " + head +
-                                ", \"durationMs\": 1500, \"title1\": \"Grüße \\\"1\\\"\", \"title2\": \"\""),
+        const std::string head =
+            std::string("\"codec\": \"") + c.name + "\", \"mode\": \"" + c.mode + "\"";
+        EXPECT_NE(list.out.find(
+                      "\"position\": 1, \"number\": 1, \"parts\": 1, " + head +
+                      ", \"durationMs\": 1500, \"title1\": \"Grüße \\\"1\\\"\", \"title2\": \"\""),
                   std::string::npos)
             << list.out;
         EXPECT_NE(list.out.find("\"position\": 2, \"number\": 2, \"parts\": 1, " + head +
@@ -189,7 +194,7 @@ TEST_F(PackExport, ExportWritesTracksAtTheirSampleRate) {
         std::string args;
         int status;
     } cases[] = {{"export 3 x.wav", 1}, {"export 0 x.wav", 2}, {"export x x.wav", 2},
-                 {"export 1", 2},       {"export --all", 2},    {"export 1 a b", 2}};
+                 {"export 1", 2},       {"export --all", 2},   {"export 1 a b", 2}};
     for (const auto& c : cases) EXPECT_EQ(tool(store + c.args).status, c.status) << c.args;
 }
 
@@ -197,12 +202,15 @@ TEST_F(PackExport, LongG726TrackPacksAsAChainAndExportsWhole) {
     const std::string in = wav("long.wav", 8000, 505.0);  // 5050 frames: 5040 + 10
     std::string root = packAndUnpack("--codec g726 --mode LP --title Long", {in});
     ToolRun list = tool("--store " + shellWord(root) + " list --json");
-    EXPECT_NE(list.out.find("\"parts\": 2, \"codec\": \"G.726\", \"mode\": \"LP\", \"durationMs\": 505000"),
+    EXPECT_NE(list.out.find(
+                  "\"parts\": 2, \"codec\": \"G.726\", \"mode\": \"LP\", \"durationMs\": 505000"),
               std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("\"fileBytes\": 1030200"), std::string::npos) << list.out;
     EXPECT_EQ(tool("--store " + shellWord(root) + " check").status, 0);
-    ASSERT_EQ(tool("--store " + shellWord(root) + " export 1 " + shellWord(dir / "long-out.wav")).status, 0);
+    ASSERT_EQ(
+        tool("--store " + shellWord(root) + " export 1 " + shellWord(dir / "long-out.wav")).status,
+        0);
     WavAudio out;
     ASSERT_TRUE(ReadWav(dir / "long-out.wav", out));
     EXPECT_EQ(out.sampleRate, 8000);
