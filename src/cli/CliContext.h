@@ -39,6 +39,8 @@ int runSort(CliContext& context);
 int runRetitle(CliContext& context);
 int runLock(CliContext& context);
 int runUnlock(CliContext& context);
+int runExport(CliContext& context);
+int runPack(CliContext& context);
 
 // Prints "pocketdeck-cli: <text>" on standard error and returns kExitFailed / kExitUsage.
 int fail(const std::string& text);

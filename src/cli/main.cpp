@@ -33,6 +33,13 @@ const std::vector<Command>& commands() {
          true, runRetitle},
         {"lock", "lock POSITION", "protect a track", true, runLock},
         {"unlock", "unlock POSITION", "remove a track's protection", true, runUnlock},
+        {"export", "export POSITION OUT.wav | export --all DIR",
+         "decode the track at a play-order position (or every track) into mono 16-bit WAV",
+         false, runExport},
+        {"pack",
+         "pack --codec adpcm2|g726|trc --mode HQ|SP|LP|FQ [--title TEXT]... "
+         "[--date \"YYYY-MM-DD hh:mm:ss\"] -o OUT.QKX IN.wav...",
+         "make a voice package with one track per WAV file", false, runPack},
     };
     return table;
 }
