@@ -210,9 +210,8 @@ void ProgressDialog::closeEvent(QCloseEvent* event) {
 }
 
 void ProgressDialog::showPercentText(int position) {
-    setTextIfChanged(percentText_,
-                     QString::fromStdString(ProgressText::percent(position, percentMin_,
-                                                                  percentMax_)));
+    setTextIfChanged(percentText_, QString::fromStdString(
+                                       ProgressText::percent(position, percentMin_, percentMax_)));
 }
 
 void ProgressDialog::showCountText(int item) {
@@ -249,8 +248,7 @@ bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
     if (filterDepth_ > 0 && watched != this) {
         QEvent::Type type = event->type();
         if (isUserInput(type) && isBlockedTarget(watched)) return true;
-        if (type == QEvent::Close && event->spontaneous() && isBlockedTarget(watched))
-            return true;
+        if (type == QEvent::Close && event->spontaneous() && isBlockedTarget(watched)) return true;
     }
     return MyDialog::eventFilter(watched, event);
 }

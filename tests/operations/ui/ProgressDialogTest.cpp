@@ -144,10 +144,9 @@ TEST_F(ProgressDialogTest, CancelByButtonEscapeOrFrameIsReportedOncePerPoll) {
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         QCoreApplication::postEvent(
             dialog.cancelButton(),
-            new QMouseEvent(type, centre, dialog.cancelButton()->mapToGlobal(centre),
-                            Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                             : Qt::NoButton,
-                            Qt::NoModifier));
+            new QMouseEvent(
+                type, centre, dialog.cancelButton()->mapToGlobal(centre), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
     EXPECT_TRUE(dialog.cancelled());
     dialog.close();
 }
@@ -165,10 +164,10 @@ TEST_F(ProgressDialogTest, InputToOtherWindowsIsDroppedWhileEventsAreProcessed) 
     QPoint centre = button->rect().center();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         QCoreApplication::postEvent(
-            button, new QMouseEvent(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
-                                    type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                     : Qt::NoButton,
-                                    Qt::NoModifier));
+            button,
+            new QMouseEvent(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::NoModifier));
     QCoreApplication::postEvent(edit,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
     dialog.setPercent(10);
