@@ -18,30 +18,17 @@
 namespace pd {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-};
+using CliRun = test::CommandResult;
+using test::shellQuoted;
 
-std::string shellQuoted(const std::string& text) {
-    return "'" + text + "'";
-}
-
-// Runs the tool on a store with a working folder of its own, so that parallel tests never
-// share an unpack folder.
+// Runs the tool on a store (its card folder) with a working folder of its own.
 CliRun cliOn(const test::TempDir& store, const std::string& args) {
     std::string runtime = store / "run";
     CreateDirectoryPath(runtime);
-    std::string command = "XDG_RUNTIME_DIR=" + shellQuoted(runtime) + " " + PD_BUILD_DIR +
-                          "/pocketdeck-cli --yes --store " + shellQuoted(store / "card") + " " +
-                          args + " 2>/dev/null";
     CreateDirectoryPath(store / "card");
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t got = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), got);
-    int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return test::runCommand("XDG_RUNTIME_DIR=" + shellQuoted(runtime) + " " + PD_BUILD_DIR +
+                            "/pocketdeck-cli --yes --store " + shellQuoted(store / "card") + " " +
+                            args + " 2>/dev/null");
 }
 
 int countOf(const std::string& text, const std::string& what) {
