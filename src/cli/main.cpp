@@ -19,6 +19,10 @@ const std::vector<Command>& commands() {
          false, runList},
         {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
          false, runCheck},
+        {"repair", "repair",
+         "take away what an interrupted operation left, keeping every intact track (exit 0 "
+         "when the store is consistent afterwards)",
+         false, runRepair},
         {"volume", "volume [LEVEL|up|down|mute|unmute]",
          "read or set the system master volume (level 0..11) and mute", false, runVolume},
         {"import", "import PACKAGE...", "import voice packages (.QKX) into the first voice folder",
