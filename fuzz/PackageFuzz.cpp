@@ -1,5 +1,7 @@
 // Arbitrary archives through the package test, the unpack and the whole import into a store:
 // the input is the package file, byte for byte.
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 
@@ -13,7 +15,8 @@ using namespace pd;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietPorts();
     std::string folderPath = fuzz::freshVoiceFolder();
-    std::string root = folderPath.substr(0, folderPath.size() - std::string("SD_VOICE/SD_VC001").size());
+    std::string root =
+        folderPath.substr(0, folderPath.size() - std::string("SD_VOICE/SD_VC001").size());
     std::string package = root + "mail.qkx";
     fuzz::writeBytes(package, data, size);
 
@@ -25,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.test(package) != PackageReader::Result::Ok) return 0;
     reader.unpack(package, root + "unpacked/");
 
+    ::rmdir(folderPath.c_str());  // an empty SD_VC001 would be taken as made already
     ensureVoiceLayout(root);
     VoiceCard card;
     card.scan(root);

@@ -5,7 +5,10 @@
 //               bit 1: the file is split in two and the first record links to the second
 //   bytes 2-9   header bytes (2), data bytes (3), start position in 100 ms (1), request seed (2)
 //   the rest    the voice object file, byte for byte (header included)
+#include <dlfcn.h>
+#include <unistd.h>
 #include <algorithm>
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -51,7 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 10) return 0;
     fuzz::quietPorts();
 #ifdef PD_TRC_LIBRARY
-    ::setenv(kTrcLibraryEnv, PD_TRC_LIBRARY, 0);
+    // The TRC library is coverage-instrumented too; the codec unloads it after each track,
+    // which would leave the fuzzer reading unmapped counters. Loading it once with
+    // RTLD_NODELETE keeps it mapped for the life of the process.
+    static void* pinned = [] {
+        ::setenv(kTrcLibraryEnv, PD_TRC_LIBRARY, 0);
+        return ::dlopen(PD_TRC_LIBRARY, RTLD_NOW | RTLD_NODELETE);
+    }();
+    (void)pinned;
 #endif
     const Form& form = kForms[data[0] % 8];
     const uint8_t flags = data[1];
@@ -59,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t fileSize = size - 10;
 
     std::string folderPath = fuzz::freshVoiceFolder();
-    std::string root = folderPath.substr(0, folderPath.size() - std::string("SD_VOICE/SD_VC001").size());
+    std::string root =
+        folderPath.substr(0, folderPath.size() - std::string("SD_VOICE/SD_VC001").size());
+    ::rmdir(folderPath.c_str());  // an empty SD_VC001 would be taken as made already
     ensureVoiceLayout(root);
     VoiceCard card;
     card.scan(root);

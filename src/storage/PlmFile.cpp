@@ -180,23 +180,24 @@ void PlmFile::write() {
     const bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     const mode_t mode = existed ? (old.st_mode & 07777) : 0644;
 
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode | S_IWUSR);
+    // A copy left by an interrupted write is simply overwritten.
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    mode | S_IWUSR);
     bool ok = false;
     int error = 0;
     if (fd >= 0) {
         if (existed) (void)::fchown(fd, old.st_uid, old.st_gid);
         ok = writeBytes(fd, image_.data(), image_.size()) && ::fsync(fd) == 0;
-        error = errno;
+        if (!ok) error = errno;
         if (::close(fd) != 0 && ok) {
             ok = false;
             error = errno;
         }
-        if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-        if (!ok) {
-            if (error == 0) error = errno;
-            ::unlink(temporary.c_str());
+        if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+            ok = false;
+            error = errno;
         }
+        if (!ok) ::unlink(temporary.c_str());
     } else {
         error = errno;
     }

@@ -16,8 +16,12 @@
 namespace pd {
 namespace {
 
-int kindOfEntry(uint16_t e) { return e >> 13; }
-int numberOfEntry(uint16_t e) { return e & 0x1FFF; }
+int kindOfEntry(uint16_t e) {
+    return e >> 13;
+}
+int numberOfEntry(uint16_t e) {
+    return e & 0x1FFF;
+}
 
 std::string mobName(int n) {
     char name[16];
@@ -26,7 +30,7 @@ std::string mobName(int n) {
 }
 
 bool isRegular(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -46,7 +50,8 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
         if (!isInterruptedWriteLeftover(name)) continue;
         std::string path = folderPath + "/" + name;
         SetProtected(path, false);
-        if (::unlink(path.c_str()) == 0) note("removed " + name + ", left over from an interrupted write");
+        if (::unlink(path.c_str()) == 0)
+            note("removed " + name + ", left over from an interrupted write");
     }
 
     VoiceFolder folder;
@@ -88,12 +93,14 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
             if (valid) numbers.insert(n);
         }
         if (intact) {
-            kept.insert(kept.end(), inUse.begin() + static_cast<long>(i), inUse.begin() + static_cast<long>(end));
+            kept.insert(kept.end(), inUse.begin() + static_cast<long>(i),
+                        inUse.begin() + static_cast<long>(end));
             keptNumbers.insert(numbers.begin(), numbers.end());
         } else {
             dropped.insert(numbers.begin(), numbers.end());
             char text[80];
-            std::snprintf(text, sizeof text, "dropped the broken track at number %d from the playlist",
+            std::snprintf(text, sizeof text,
+                          "dropped the broken track at number %d from the playlist",
                           numberOfEntry(inUse[i]));
             note(text);
         }

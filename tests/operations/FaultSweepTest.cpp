@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <algorithm>
-#include <cstdio>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -238,7 +238,8 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
                     // A voice object file whose deletion was refused stays behind unlisted (its
                     // track left the playlist as asked): the only fault, and repair's to take.
                     for (const auto& fault : faults)
-                        EXPECT_NE(fault.find("VM1 is not in the playlist"), std::string::npos) << fault;
+                        EXPECT_NE(fault.find("VM1 is not in the playlist"), std::string::npos)
+                            << fault;
                     repairCard(store.path());
                     faults = checkCard(store.path());
                     ++strayAfterRefusedDelete;
@@ -277,8 +278,9 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
         }
     }
     // Each refused operation is one fault point: a write, rename or deletion of one scenario.
-    std::printf("fault sweep: %d fault points covered (%d refused deletions left a file for repair)\n",
-                faultPoints, strayAfterRefusedDelete);
+    std::printf(
+        "fault sweep: %d fault points covered (%d refused deletions left a file for repair)\n",
+        faultPoints, strayAfterRefusedDelete);
     RecordProperty("fault_points", faultPoints);
     EXPECT_GT(faultPoints, 100);
 }
@@ -289,64 +291,96 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
 namespace pd {
 namespace {
 
-// An import killed at every write, rename and deletion in the store (a crash or a pulled
+// An operation killed at every write, rename and deletion in the store (a crash or a pulled
 // card): repair always brings the store back to a clean check with every earlier track
-// playing as before.
-TEST(KilledImport, RepairRestoresTheStoreAtEveryKillPoint) {
-    auto importInto = [](const std::string& store, const std::string& scratch) {
-        VoiceCard card;
-        card.scan(store);
-        return MailImporter::instance().importPackage(scratch + "mail.qkx", card,
-                                                      *card.folderAt(0), nullptr);
+// playing as before (but those a deletion was taking away). Above all the import, whose
+// input comes from elsewhere; a paste and a deletion as well.
+TEST(KilledOperation, RepairRestoresTheStoreAtEveryKillPoint) {
+    struct Killed {
+        const char* name;
+        std::function<int(const std::string& store, const std::string& scratch)> run;
+        std::vector<std::string> mayGo;
+    } operations[] = {
+        {"import",
+         [](const std::string& store, const std::string& scratch) {
+             VoiceCard card;
+             card.scan(store);
+             return MailImporter::instance().importPackage(scratch + "mail.qkx", card,
+                                                           *card.folderAt(0), nullptr);
+         }},
+        {"paste of a three-file track",
+         [](const std::string& store, const std::string& scratch) {
+             VoiceCard card, source;
+             card.scan(store);
+             source.scan(scratch + "sample/");
+             TrackClipboard::instance().copy(ListSelection(source.folderAt(0), {1}), source,
+                                             *source.folderAt(0));
+             return TrackClipboard::instance().paste(card, *card.folderAt(0), nullptr);
+         }},
+        {"delete",
+         [](const std::string& store, const std::string&) {
+             VoiceCard card;
+             card.scan(store);
+             return TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {0, 2}),
+                                                          store, nullptr);
+         },
+         {"SD_VC001/Kept 01", "SD_VC001/Kept 03"}},
     };
-    int operations = 0;
-    {
-        test::ScopedPorts ports;
-        test::FakeVolume volume;
-        test::TempDir store, scratch;
-        prepareStore(store.path(), scratch.path());
-        test::WriteFaults::arm(store.path(), 0, test::WriteFaults::Mode::Count);
-        ASSERT_EQ(importInto(store.path(), scratch.path()), 1);
-        test::WriteFaults::disarm();
-        operations = test::WriteFaults::counted();
-    }
-    ASSERT_GT(operations, 10);
-
     int killPoints = 0;
-    for (int k = 1; k <= operations; ++k) {
-        SCOPED_TRACE("killed before operation " + std::to_string(k) + " of " +
-                     std::to_string(operations));
-        test::ScopedPorts ports;
-        test::FakeVolume volume;
-        test::TempDir store, scratch;
-        prepareStore(store.path(), scratch.path());
-        Tracks before = test::cardTracks(store.path());
-        Sounds soundsBefore = cardSounds(store.path());
-
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            test::WriteFaults::arm(store.path(), k, test::WriteFaults::Mode::Kill);
-            importInto(store.path(), scratch.path());
-            ::_exit(0);
+    for (const auto& operation : operations) {
+        int count = 0;
+        {
+            test::ScopedPorts ports;
+            ports.messages.defaultAnswer = IdYes;
+            test::FakeVolume volume;
+            test::TempDir store, scratch;
+            prepareStore(store.path(), scratch.path());
+            test::WriteFaults::arm(store.path(), 0, test::WriteFaults::Mode::Count);
+            ASSERT_EQ(operation.run(store.path(), scratch.path()), 1) << operation.name;
+            test::WriteFaults::disarm();
+            count = test::WriteFaults::counted();
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        ++killPoints;
+        ASSERT_GT(count, 3) << operation.name;
 
-        auto changes = repairCard(store.path());
-        auto faults = checkCard(store.path());
-        EXPECT_TRUE(faults.empty()) << faults.front();
-        EXPECT_TRUE(test::holdsAll(test::cardTracks(store.path()), before));
-        EXPECT_TRUE(soundsKept(soundsBefore, cardSounds(store.path()), {}));
-        if (!faults.empty()) break;
-        // Once repaired, the store takes the package whole.
-        if (k % 8 == 0) {
-            EXPECT_EQ(importInto(store.path(), scratch.path()), 1);
+        for (int k = 1; k <= count; ++k) {
+            SCOPED_TRACE(std::string(operation.name) + " killed before operation " +
+                         std::to_string(k) + " of " + std::to_string(count));
+            test::ScopedPorts ports;
+            ports.messages.defaultAnswer = IdYes;
+            test::FakeVolume volume;
+            test::TempDir store, scratch;
+            prepareStore(store.path(), scratch.path());
+            Tracks before = test::cardTracks(store.path());
+            Sounds soundsBefore = cardSounds(store.path());
+
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                test::WriteFaults::arm(store.path(), k, test::WriteFaults::Mode::Kill);
+                operation.run(store.path(), scratch.path());
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            ++killPoints;
+
+            repairCard(store.path());
+            auto faults = checkCard(store.path());
+            EXPECT_TRUE(faults.empty()) << faults.front();
+            bool kept = test::holdsAll(test::cardTracks(store.path()),
+                                       withoutTitles(before, operation.mayGo));
+            EXPECT_TRUE(kept);
+            bool sameSound = soundsKept(soundsBefore, cardSounds(store.path()), operation.mayGo);
+            EXPECT_TRUE(sameSound);
+            if (!faults.empty() || !kept || !sameSound) break;
+            // Once repaired, the store takes the operation whole.
+            if (k % 8 == 0) {
+                EXPECT_EQ(operation.run(store.path(), scratch.path()), 1);
+            }
         }
     }
-    std::printf("killed import: %d kill points covered\n", killPoints);
+    std::printf("killed operations: %d kill points covered\n", killPoints);
     RecordProperty("kill_points", killPoints);
 }
 

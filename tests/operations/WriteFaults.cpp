@@ -61,14 +61,14 @@ bool refuseOp(WriteFaults::Op op) {
     ++s.counted;
     bool fail = false;
     switch (s.mode) {
-    case WriteFaults::Mode::Kill:
-        if (s.counted == s.failAt) ::kill(::getpid(), SIGKILL);
-        break;
-    case WriteFaults::Mode::Once:
-        fail = s.counted == s.failAt;
-        break;
-    default:
-        break;
+        case WriteFaults::Mode::Kill:
+            if (s.counted == s.failAt) ::kill(::getpid(), SIGKILL);
+            break;
+        case WriteFaults::Mode::Once:
+            fail = s.counted == s.failAt;
+            break;
+        default:
+            break;
     }
     if (fail) {
         ++s.refused;

@@ -43,17 +43,25 @@ TEST(StoreRepair, TakesAwayWhatAnInterruptedOperationLeftAndKeepsIntactTracks) {
     struct Case {
         const char* name;
         std::function<void(const std::string& folder)> damage;
-        std::vector<int> order;           // tracks in play order afterwards
-        std::vector<int> keptNumbers;     // files and records untouched
-        bool managementUnchanged;         // both management files byte for byte as before
+        std::vector<int> order;        // tracks in play order afterwards
+        std::vector<int> keptNumbers;  // files and records untouched
+        bool managementUnchanged;      // both management files byte for byte as before
     } cases[] = {
         {"nothing wrong", [](const std::string&) {}, {2, 5, 1}, {1, 2, 3, 5, 9}, true},
         {"a copy that never reached the playlist",
-         [](const std::string& f) { test::writeFileBytes(f + "/MOB042.VM1", {1, 2, 3}); },
-         {2, 5, 1}, {1, 2, 3, 5, 9}, true},
+         [](const std::string& f) {
+             test::writeFileBytes(f + "/MOB042.VM1", {1, 2, 3});
+         },
+         {2, 5, 1},
+         {1, 2, 3, 5, 9},
+         true},
         {"the playlist's copy beside it",
-         [](const std::string& f) { test::writeFileBytes(f + "/SD_VOICE.PLM.new", {9, 9}); },
-         {2, 5, 1}, {1, 2, 3, 5, 9}, true},
+         [](const std::string& f) {
+             test::writeFileBytes(f + "/SD_VOICE.PLM.new", {9, 9});
+         },
+         {2, 5, 1},
+         {1, 2, 3, 5, 9},
+         true},
         {"a chain cut short after its first file",
          [](const std::string& f) {
              VoiceFolder folder;
@@ -66,17 +74,23 @@ TEST(StoreRepair, TakesAwayWhatAnInterruptedOperationLeftAndKeepsIntactTracks) {
              folder.setLink(4, 6);
              test::writeFileBytes(voiceFilePath(f, 6), std::vector<unsigned char>(100, 7));
          },
-         {2, 5, 1}, {1, 2, 3, 5, 9}, false},
+         {2, 5, 1},
+         {1, 2, 3, 5, 9},
+         false},
         {"a listed number without its file",
          [](const std::string& f) { ::unlink(voiceFilePath(f, 1).c_str()); },
-         {2, 5}, {2, 3, 5, 9}, false},
+         {2, 5},
+         {2, 3, 5, 9},
+         false},
         {"totals that disagree with the records",
          [](const std::string& f) {
              auto plm = test::readFileBytes(f + "/SD_VOICE.PLM");
              plm[47] ^= 0x55;
              test::writeFileBytes(f + "/SD_VOICE.PLM", plm);
          },
-         {2, 5, 1}, {1, 2, 3, 5, 9}, false},
+         {2, 5, 1},
+         {1, 2, 3, 5, 9},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,11 +101,11 @@ TEST(StoreRepair, TakesAwayWhatAnInterruptedOperationLeftAndKeepsIntactTracks) {
         auto tkm = test::readFileBytes(folder + "/SD_VOICE.TKM");
         Snapshot before = snapshot(folder, c.keptNumbers);
         c.damage(folder);
-        if (c.order.size() == 3 && c.managementUnchanged && std::string(c.name) != "nothing wrong")
-            EXPECT_FALSE(checkCard(dir.path()).empty());
+        const bool clean = std::string(c.name) == "nothing wrong";
+        EXPECT_EQ(checkCard(dir.path()).empty(), clean) << "the checker sees the damage";
 
         auto changes = repairCard(dir.path());
-        EXPECT_EQ(changes.empty(), std::string(c.name) == "nothing wrong");
+        EXPECT_EQ(changes.empty(), clean);
         auto faults = checkCard(dir.path());
         EXPECT_TRUE(faults.empty()) << faults.front();
         EXPECT_EQ(playOrder(folder), c.order);
