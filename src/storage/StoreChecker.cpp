@@ -32,7 +32,7 @@ bool isInterruptedWriteLeftover(const std::string& name) {
     auto endsWith = [&](const std::string& tail) {
         return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
-    return endsWith(".new") || endsWith(".replace");
+    return endsWith(".new") || endsWith(".replace") || endsWith(".restore");
 }
 
 std::vector<std::string> checkFolder(const std::string& folderPath, const std::string& label) {

@@ -17,7 +17,8 @@ namespace pd {
 std::vector<std::string> checkCard(const std::string& rootPath);
 
 // Whether a file name in a voice folder is the temporary copy of an interrupted rewrite: the
-// playlist written beside itself ("SD_VOICE.PLM.new") or a restored file ("<name>.replace").
+// playlist written beside itself ("SD_VOICE.PLM.new"), a management file put back after a
+// failed copy ("<name>.replace") or a file an undo was putting back (".<name>.restore").
 bool isInterruptedWriteLeftover(const std::string& name);
 
 // The same for one voice folder (path without trailing '/'); lines start with label + ": ".

@@ -18,7 +18,7 @@ namespace pd {
 //  - the records of those numbers (marked free);
 //  - voice object files that no intact track uses (a copy that never reached the playlist,
 //    the files of a broken track);
-//  - temporary copies of interrupted rewrites (SD_VOICE.PLM.new, *.replace).
+//  - temporary copies of interrupted rewrites (SD_VOICE.PLM.new, *.replace, *.restore).
 // An interrupted import or paste is thereby rolled back, an interrupted delete finished.
 // A folder whose playlist or track file is missing or unreadable is left alone.
 // Returns one line per change, e.g. "SD_VC001: removed MOB007.VM1, which no track uses";

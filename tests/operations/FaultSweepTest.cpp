@@ -307,7 +307,8 @@ TEST(KilledOperation, RepairRestoresTheStoreAtEveryKillPoint) {
              card.scan(store);
              return MailImporter::instance().importPackage(scratch + "mail.qkx", card,
                                                            *card.folderAt(0), nullptr);
-         }},
+         },
+         {}},
         {"paste of a three-file track",
          [](const std::string& store, const std::string& scratch) {
              VoiceCard card, source;
@@ -316,7 +317,8 @@ TEST(KilledOperation, RepairRestoresTheStoreAtEveryKillPoint) {
              TrackClipboard::instance().copy(ListSelection(source.folderAt(0), {1}), source,
                                              *source.folderAt(0));
              return TrackClipboard::instance().paste(card, *card.folderAt(0), nullptr);
-         }},
+         },
+         {}},
         {"delete",
          [](const std::string& store, const std::string&) {
              VoiceCard card;
@@ -362,8 +364,12 @@ TEST(KilledOperation, RepairRestoresTheStoreAtEveryKillPoint) {
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            ++killPoints;
+            // A run that took fewer operations than counted finishes instead.
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+                ++killPoints;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
 
             repairCard(store.path());
             auto faults = checkCard(store.path());

@@ -55,6 +55,11 @@ TEST(StoreRepair, TakesAwayWhatAnInterruptedOperationLeftAndKeepsIntactTracks) {
          {2, 5, 1},
          {1, 2, 3, 5, 9},
          true},
+        {"a file an undo was putting back",
+         [](const std::string& f) { test::writeFileBytes(f + "/.MOB004.VM1.restore", {9}); },
+         {2, 5, 1},
+         {1, 2, 3, 5, 9},
+         true},
         {"the playlist's copy beside it",
          [](const std::string& f) {
              test::writeFileBytes(f + "/SD_VOICE.PLM.new", {9, 9});
