@@ -31,6 +31,7 @@ const std::vector<Command>& commands();
 
 int runList(CliContext& context);
 int runCheck(CliContext& context);
+int runRepair(CliContext& context);
 int runVolume(CliContext& context);
 int runPlay(CliContext& context);
 int runImport(CliContext& context);

@@ -21,6 +21,10 @@ const std::vector<Command>& commands() {
          false, runCheck},
         {"play", "play POSITION... [--device ALSA-NAME]",
          "play tracks one after another through the sound card (Ctrl+C stops)", false, runPlay},
+        {"repair", "repair",
+         "take away what an interrupted operation left, keeping every intact track (exit 0 "
+         "when the store is consistent afterwards)",
+         false, runRepair},
         {"volume", "volume [LEVEL|up|down|mute|unmute]",
          "read or set the system master volume (level 0..11) and mute", false, runVolume},
         {"import", "import PACKAGE...", "import voice packages (.QKX) into the first voice folder",

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -151,7 +152,10 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
         }
         ::closedir(dir);
     }
+    // SD_VOICE.TKM sorts before SD_VOICE.PLM in reverse name order.
+    std::sort(managementFiles.rbegin(), managementFiles.rend());
     // Voice object files first: the management files then never name a file that is missing.
+    // The playlist goes last, as it decides which numbers are in use.
     std::vector<Placed> placed;
     std::string failed;
     for (const auto* group : {&voiceFiles, &managementFiles}) {
@@ -173,15 +177,33 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
         ReportErrorWithName(10015, failed);
         return false;
     }
+    // A file that cannot be put in place stops the restore: the voice object files it added
+    // are taken away again, so the playlist (renamed last) never lists a file that is missing
+    // and no restored file stays unlisted. A track file put back before that lists only
+    // numbers the playlist does not use.
+    std::vector<std::string> added;
+    bool stopped = false;
     for (const auto& p : placed) {
+        if (stopped) {
+            ::unlink(p.temporary.c_str());
+            continue;
+        }
         SetProtected(p.temporary, true);
         if (!p.protect) SetReadOnly(p.temporary, false);
+        const bool existed = PathExists(p.target);
         if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
             ::unlink(p.temporary.c_str());
             ReportErrorWithName(10015, p.target);
+            stopped = true;
+            for (const auto& file : added) {
+                SetProtected(file, false);
+                ::unlink(file.c_str());
+            }
+        } else if (!existed) {
+            added.push_back(p.target);
         }
     }
-    return true;
+    return !stopped;
 }
 
 int UndoStore::restore(const std::string& cardRoot, const std::string& backupRoot) {

@@ -1,6 +1,7 @@
 #include "storage/PlmFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,16 +170,49 @@ bool PlmFile::writeBytes(int fd, const uint8_t* data, size_t size) {
 }
 
 void PlmFile::write() {
+    // The new image is written beside the file and renamed over it, so a reader (or a card
+    // pulled out midway) sees either the old playlist or the new one, never a torn mix. The
+    // file keeps its permission bits and owner. Only when the disk has no room for the second
+    // copy is the file rewritten in place (2560 bytes, no new space needed).
     const std::string path = filePath();
-    SetProtected(path, false);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const std::string temporary = path + ".new";
+    struct stat old{};
+    const bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = existed ? (old.st_mode & 07777) : 0644;
+
+    // A copy left by an interrupted write is simply overwritten.
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    mode | S_IWUSR);
+    bool ok = false;
+    int error = 0;
+    if (fd >= 0) {
+        if (existed) (void)::fchown(fd, old.st_uid, old.st_gid);
+        ok = writeBytes(fd, image_.data(), image_.size()) && ::fsync(fd) == 0;
+        if (!ok) error = errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+            ok = false;
+            error = errno;
+        }
+        if (!ok) ::unlink(temporary.c_str());
+    } else {
+        error = errno;
+    }
+    if (!ok && existed && (error == ENOSPC || error == EDQUOT)) {
+        SetProtected(path, false);
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ok = writeBytes(fd, image_.data(), image_.size());
+            if (::close(fd) != 0) ok = false;
+        }
+    } else if (!ok && fd < 0) {
         ReportError(10058);
         ++writeFailures_;
         return;
     }
-    bool ok = writeBytes(fd, image_.data(), image_.size());
-    if (::close(fd) != 0) ok = false;
     if (!ok) {
         ReportError(10045);
         ++writeFailures_;
@@ -454,6 +488,17 @@ int PlmFile::normalize() {
     WriteBE16(p + kUsedOffset, static_cast<uint16_t>(inUse));
     WriteBE32(p + kDurationOffset, total);
     trackCount_ = ReadBE16(p + kTrackCountOffset);
+    return 1;
+}
+
+int PlmFile::replaceTable(const std::vector<uint16_t>& entries) {
+    ensureLoaded();
+    if (entries.size() > static_cast<size_t>(kTableEntries)) return 0;
+    for (int s = 0; s < kTableEntries; ++s)
+        setEntry(s, s < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(s)]
+                                                          : makeEntry(5, 0));
+    normalize();
+    write();
     return 1;
 }
 

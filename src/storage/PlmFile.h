@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "storage/ManagementFile.h"
 #include "storage/TrackTypes.h"
@@ -31,11 +32,13 @@ class TkmFile;
 // - Every operation loads the file first when it is not loaded yet (ManagementFile), except
 //   exists and initNew; name and usedCount test exists first and answer empty / 0 without
 //   loading when the file is missing.
-// - Changing operations rewrite all 2560 bytes at once: the file's attributes are set to
-//   normal, it is opened for writing without truncation (created when missing), written, and
-//   then set to protected (read-only, hidden, archive). Failures are reported through the
-//   message port: 10058 cannot open, 10045 read or write error. The in-memory image always
-//   keeps the change, whatever the write did.
+// - Changing operations rewrite all 2560 bytes at once, never torn: the image is written to
+//   SD_VOICE.PLM.new beside the file (same permission bits and owner), synced, and renamed
+//   over it; the file is then set to protected (read-only, hidden, archive). Only when the
+//   disk has no room for that second copy (ENOSPC, EDQUOT) is the existing file rewritten in
+//   place. Failures are reported through the message port: 10058 cannot open (nor create),
+//   10045 read or write error; a failed write leaves the file as it was and no .new file.
+//   The in-memory image always keeps the change, whatever the write did.
 // - A failed load reports 10058 (missing or unopenable) or 10045 (read error), leaves the
 //   object unloaded (the next access tries again) and the table empty meanwhile.
 // - A file shorter than 2560 bytes is read as far as it goes; the rest of the image is zero.
@@ -146,6 +149,11 @@ public:
     // Does not write. Result 1. A duration of 0xFFFFFFFF (never written by this program)
     // counts as unknown: the track counts, its duration adds nothing.
     int normalize();
+
+    // Replaces the table by entries (kind * 8192 + number, in play order, at most 999); every
+    // other slot becomes a free number. Normalizes and writes. Result 1; 0 (nothing changes)
+    // for more than 999 entries. The store repair rebuilds a damaged playlist with it.
+    int replaceTable(const std::vector<uint16_t>& entries);
 
     // Moves the track at position from so that it stands before the track now at position
     // before (before == trackCount(): to the end), keeping the order of the other tracks and

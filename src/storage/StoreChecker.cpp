@@ -28,6 +28,13 @@ std::string fmt(const char* format, int a, int b = 0, int c = 0) {
 
 }  // namespace
 
+bool isInterruptedWriteLeftover(const std::string& name) {
+    auto endsWith = [&](const std::string& tail) {
+        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith(".new") || endsWith(".replace") || endsWith(".restore");
+}
+
 std::vector<std::string> checkFolder(const std::string& folderPath, const std::string& label) {
     std::vector<std::string> faults;
     auto fault = [&](const std::string& text) { faults.push_back(label + ": " + text); };
@@ -148,6 +155,7 @@ std::vector<std::string> checkFolder(const std::string& folderPath, const std::s
             if (name.size() == 10 && std::sscanf(name.c_str(), "MOB%3d.%3s", &number, tail) == 2 &&
                 std::string(tail) == "VM1" && !slotOfNumber.count(number))
                 fault("MOB" + name.substr(3, 3) + ".VM1 is not in the playlist");
+            if (isInterruptedWriteLeftover(name)) fault(name + " is left over from an interrupted write");
         }
         ::closedir(dir);
     }

@@ -7,9 +7,19 @@ namespace pd {
 // Reads every voice folder of a card and lists each inconsistency between its playlist, its
 // track records and its voice object files, one line per fault, e.g.
 // "SD_VC001: number 7 is listed twice in the playlist". Reads only; never repairs and never
-// shows a message. An empty list means the card is consistent.
+// shows a message. An empty list means the card is consistent. Among the faults are those an
+// interrupted operation can leave: a voice object file the playlist does not list (a copy cut
+// short), a listed number without its file, a chain that stops early, totals that disagree
+// with the records, and temporary copies of interrupted rewrites. A track record of a number
+// the playlist lists as free is not a fault: the playlist decides which numbers are in use,
+// and the next track recorded under that number rewrites the record.
 // Contract: any thread that no one else uses the card's files from.
 std::vector<std::string> checkCard(const std::string& rootPath);
+
+// Whether a file name in a voice folder is the temporary copy of an interrupted rewrite: the
+// playlist written beside itself ("SD_VOICE.PLM.new"), a management file put back after a
+// failed copy ("<name>.replace") or a file an undo was putting back (".<name>.restore").
+bool isInterruptedWriteLeftover(const std::string& name);
 
 // The same for one voice folder (path without trailing '/'); lines start with label + ": ".
 std::vector<std::string> checkFolder(const std::string& folderPath, const std::string& label);

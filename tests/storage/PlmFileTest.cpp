@@ -13,6 +13,7 @@
 #include "app/ByteOrder.h"
 #include "app/Language.h"
 #include "platform/FileAttributes.h"
+#include "platform/Paths.h"
 #include "storage/TkmFile.h"
 #include "support/TestSupport.h"
 
@@ -530,7 +531,10 @@ TEST(PlmFile, FailuresAreReportedAndTheImageKeepsTheChange) {
         failing.setFolder(f.path);
         failing.initNew();
         EXPECT_EQ(ports.messages.texts(), (std::vector<std::string>{"MSG10045"}));
-        EXPECT_TRUE(IsReadOnly(f.plmPath()));
+        // The playlist is written beside itself and renamed over: a failed write leaves no
+        // file (rather than an empty one) and no copy beside it.
+        EXPECT_FALSE(PathExists(f.plmPath()));
+        EXPECT_FALSE(PathExists(f.plmPath() + ".new"));
         EXPECT_EQ(failing.addEntry(1, 999, 0), 1);
         EXPECT_EQ(failing.numberAt(0), 1);
     }
