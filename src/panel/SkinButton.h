@@ -1,0 +1,44 @@
+#pragma once
+#include <QAbstractButton>
+#include <QPixmap>
+
+namespace pd {
+
+// A bitmap button with four images: normal, pressed, focused (also the hover look) and
+// disabled. The mouse moving over it gives it the keyboard focus, so the focused image is
+// the hover image; the window under it takes the focus back when the mouse leaves. A
+// double click counts as a second press. Without images it draws a plain key with its text,
+// so it still works when the resource module lacks a bitmap.
+// Contract: user-interface thread. The button keeps its dialog control id (controlId).
+class SkinButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Look { Normal, Pressed, Focused, Disabled };
+
+    explicit SkinButton(QWidget* parent = nullptr, int controlId = 0);
+
+    void setImages(const QPixmap& normal, const QPixmap& pressed, const QPixmap& focused,
+                   const QPixmap& disabled);
+    const QPixmap& image(Look look) const { return images_[static_cast<int>(look)]; }
+    bool hasImages() const { return !images_[0].isNull(); }
+    // Resizes the button to its normal image (nothing when there is none).
+    void sizeToImage();
+
+    int controlId() const { return controlId_; }
+    void setControlId(int id) { controlId_ = id; }
+
+    // The look that the button shows now.
+    Look currentLook() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap images_[4];
+    int controlId_ = 0;
+};
+
+}  // namespace pd
