@@ -97,10 +97,11 @@ int BitmapSlider::positionAt(int coordinate) const {
 }
 
 void BitmapSlider::SetPos(int position) {
+    int old = pos_;
     pos_ = std::clamp(position, std::min(min_, max_), std::max(min_, max_));
     selStart_ = 0;
     selEnd_ = pos_;
-    update();
+    if (old != pos_) update();
     if (!dragging_) hover_ = underMouse() && overThumb(mapFromGlobal(QCursor::pos()));
 }
 

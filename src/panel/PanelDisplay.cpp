@@ -205,12 +205,15 @@ void PanelDisplay::paintEvent(QPaintEvent*) {
         QString piece = titlePiece();
         if (style_ == 1) {
             p.setPen(QColor(255, 223, 64));
-            p.drawText(QRect(49, 6, width() - 49, height + 6), Qt::AlignLeft | Qt::AlignTop,
-                       piece);
+            int titleX = 49;
             if (count_ != 0) {
-                p.drawText(QRect(8, 6, 44, height + 6), Qt::AlignLeft | Qt::AlignTop,
-                           QString::asprintf("%03d/%03d:", number_, count_));
+                QString numbers = QString::asprintf("%03d/%03d:", number_, count_);
+                p.drawText(QRect(8, 6, 200, height + 6), Qt::AlignLeft | Qt::AlignTop, numbers);
+                // A font wider than the skin expects moves the title along, never over them.
+                titleX = std::max(49, 8 + p.fontMetrics().horizontalAdvance(numbers) + 2);
             }
+            p.drawText(QRect(titleX, 6, 198 - titleX, height + 6), Qt::AlignLeft | Qt::AlignTop,
+                       piece);
         } else {
             p.setPen(QColor(39, 59, 82));
             p.drawText(QRect(15, 20, width() - 15, height + 4), Qt::AlignLeft | Qt::AlignTop,

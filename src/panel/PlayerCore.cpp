@@ -223,20 +223,26 @@ int PlayerCore::shownVolumeLevel() {
 
 void PlayerCore::UpdateMuteButton() {
     if (mixer_.IsTemporarilyMuted()) return;
-    if (mixer_.IsMuted())
-        setImages(1035, "IDB_S_MUTE_S", "IDB_S_MUTE_P", "IDB_S_MUTE_S", "IDB_S_MUTE_G");
-    else
-        setImages(1035, "IDB_S_MUTE_N", "IDB_S_MUTE_P", "IDB_S_MUTE_F", "IDB_S_MUTE_G");
-    if (SkinButton* b = button(1035)) b->repaint();
+    int muted = mixer_.IsMuted() ? 1 : 0;
+    // Repainting the key repaints the window under it, and painting the window asks for this
+    // again: images are only changed when the mute changed.
+    if (muted != shownMute_) {
+        shownMute_ = muted;
+        if (muted)
+            setImages(1035, "IDB_S_MUTE_S", "IDB_S_MUTE_P", "IDB_S_MUTE_S", "IDB_S_MUTE_G");
+        else
+            setImages(1035, "IDB_S_MUTE_N", "IDB_S_MUTE_P", "IDB_S_MUTE_F", "IDB_S_MUTE_G");
+        if (SkinButton* b = button(1035)) b->repaint();
+    }
     int level = shownVolumeLevel();
-    if (panel_) panel_->ShowVolume(level);
+    if (panel_ && panel_->volumeLevel() != level) panel_->ShowVolume(level);
     if (slider_) slider_->SetPos(level);
 }
 
 void PlayerCore::RefreshVolume() {
     int level = mixer_.GetVolumeLevel();
     if (slider_) slider_->SetPos(level);
-    else if (panel_) panel_->ShowVolume(level);
+    if (panel_ && panel_->volumeLevel() != level) panel_->ShowVolume(level);
 }
 
 void PlayerCore::SliderMoved(int level) {

@@ -171,6 +171,7 @@ private:
     std::atomic<QObject*> endTarget_{nullptr};
     QPointer<QWidget> lastList_;
     bool panelAttached_ = false;
+    int shownMute_ = -1;
     bool importRunning_ = false;
     std::string defaultRoot_ = "c:/";
     std::string storeRoot_;
