@@ -31,6 +31,16 @@ const std::vector<Command>& commands();
 
 int runList(CliContext& context);
 int runCheck(CliContext& context);
+int runVolume(CliContext& context);
+int runImport(CliContext& context);
+int runDelete(CliContext& context);
+int runMove(CliContext& context);
+int runSort(CliContext& context);
+int runRetitle(CliContext& context);
+int runLock(CliContext& context);
+int runUnlock(CliContext& context);
+int runExport(CliContext& context);
+int runPack(CliContext& context);
 
 // Prints "pocketdeck-cli: <text>" on standard error and returns kExitFailed / kExitUsage.
 int fail(const std::string& text);

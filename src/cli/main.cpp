@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/Language.h"
 #include "app/Ports.h"
+#include "app/ResourceModule.h"
 #include "cli/CliContext.h"
 #include "cli/CliPorts.h"
 #include "platform/Paths.h"
@@ -17,6 +19,27 @@ const std::vector<Command>& commands() {
          false, runList},
         {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
          false, runCheck},
+        {"volume", "volume [LEVEL|up|down|mute|unmute]",
+         "read or set the system master volume (level 0..11) and mute", false, runVolume},
+        {"import", "import PACKAGE...", "import voice packages (.QKX) into the first voice folder",
+         true, runImport},
+        {"delete", "delete POSITION... [--yes]", "delete tracks (asks; --yes confirms)", true,
+         runDelete},
+        {"move", "move POSITION... --to POSITION", "move tracks together before a position",
+         true, runMove},
+        {"sort", "sort title|length|date|size [--descending]", "sort the play order by a column",
+         true, runSort},
+        {"retitle", "retitle POSITION TEXT [--second]", "change a track's first (or second) title",
+         true, runRetitle},
+        {"lock", "lock POSITION", "protect a track", true, runLock},
+        {"unlock", "unlock POSITION", "remove a track's protection", true, runUnlock},
+        {"export", "export POSITION OUT.wav | export --all DIR",
+         "decode the track at a play-order position (or every track) into mono 16-bit WAV",
+         false, runExport},
+        {"pack",
+         "pack --codec adpcm2|g726|trc --mode HQ|SP|LP|FQ [--title TEXT]... "
+         "[--date \"YYYY-MM-DD hh:mm:ss\"] -o OUT.QKX IN.wav...",
+         "make a voice package with one track per WAV file", false, runPack},
     };
     return table;
 }
@@ -87,11 +110,19 @@ int main(int argc, char** argv) {
         if (!IsDirectory(context.storeRoot)) return fail("no such folder: " + store);
     }
 
+    // Texts and the language come from the resource module beside the tool, as in the player;
+    // without one, messages are empty but the tool still works.
+    std::unique_ptr<ResourceModule> module = LoadResourceModule();
+    if (module) {
+        setStringTable(module.get());
+        setLanguageCode(languageCodeFromText(module->text(10027)));
+    }
     CliMessagePort messagesPort(context.yes);
     setMessagePort(&messagesPort);
     if (command->writesStore) ensureVoiceLayout(context.storeRoot);
     int status = command->run(context);
     setMessagePort(nullptr);
+    setStringTable(nullptr);
     return status;
 }
 

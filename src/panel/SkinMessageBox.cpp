@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 
 #include "app/MessagePort.h"
 #include "panel/SkinButton.h"
@@ -92,6 +93,9 @@ SkinMessageBox::SkinMessageBox(const QString& text, unsigned flags, QWidget* par
 
     // The text control takes the focus back from the buttons when the mouse leaves them.
     text_->setFocusPolicy(Qt::ClickFocus);
+    QPalette pal = text_->palette();
+    pal.setColor(QPalette::WindowText, QColor(39, 59, 82));
+    text_->setPalette(pal);
     layoutText(text);
 
     QPixmap icon = SkinBitmap(iconBitmapFor(flags));
@@ -182,6 +186,17 @@ SkinButton* SkinMessageBox::button(int answer) const {
 void SkinMessageBox::showEvent(QShowEvent* event) {
     MyDialog::showEvent(event);
     if (firstFocus_) firstFocus_->setFocus(Qt::OtherFocusReason);
+}
+
+void SkinMessageBox::paintEvent(QPaintEvent* event) {
+    MyDialog::paintEvent(event);
+    // The button bar: a deeper band under a groove, and an accent line along the top.
+    QPainter p(this);
+    const int bar = height() - 48;
+    p.fillRect(0, 0, width(), 3, QColor(103, 122, 211));
+    p.fillRect(0, bar, width(), height() - bar, QColor(156, 168, 224));
+    p.fillRect(0, bar, width(), 1, QColor(128, 141, 206));
+    p.fillRect(0, bar + 1, width(), 1, QColor(196, 204, 240));
 }
 
 void SkinMessageBox::reject() {

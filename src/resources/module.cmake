@@ -28,3 +28,10 @@ foreach(lang ${PD_RES_LANGUAGES})
   list(APPEND PD_RES_MODULES ${module})
 endforeach()
 add_custom_target(pocketdeck_resources ALL DEPENDS ${PD_RES_MODULES})
+
+# The skin review tool (scripts/screenshots-skin runs it under a virtual X server).
+if(PD_WITH_GUI)
+  add_executable(pdres-shots EXCLUDE_FROM_ALL ${PD_RES_DIR}/tools/Screenshots.cpp)
+  target_link_libraries(pdres-shots PRIVATE pocketdeck_ui Qt6::Test)
+  set_target_properties(pdres-shots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PD_RES_TOOLS_DIR})
+endif()

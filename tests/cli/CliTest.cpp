@@ -33,7 +33,7 @@ TEST(Cli, ExitStatusOfUsageErrors) {
         int status;
     } cases[] = {
         {"--help", 0}, {"", 2}, {"frobnicate", 2}, {"--store", 2}, {"--bogus list", 2},
-        {"--store /no/such/folder list", 1},
+        {"--store /no/such/folder list", 1}, {"volume 12", 2}, {"volume loud", 2}, {"volume 1 2", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(cli(c.args).status, c.status) << c.args;
 }

@@ -19,6 +19,7 @@ const QColor kLevelOn{240, 150, 28};
 const QColor kVolumeOn{83, 104, 200};
 const QColor kTrackInk{72, 90, 178};
 const QColor kDimOnDark{58, 68, 108};
+const QColor kGhostSegment{40, 50, 88};
 const QColor kLevelOnDark{255, 194, 76};
 
 void text(QPainter& p, qreal x, qreal y, const QString& s, int px, const QColor& c,
@@ -81,7 +82,6 @@ void renderStyle3(Output& out) {
         p.drawRoundedRect(QRectF(10, 18.5, 108, 15), 3, 3);
         p.setRenderHint(QPainter::Antialiasing, false);
         text(p, 15, 15, "TRACK", 7, kTrackInk);
-        text(p, 93, 15, "NO.", 7, kTrackInk);
         text(p, 10, 89, "VOL", 7, kVolumeOn);
         text(p, 82, 89, "LVL", 7, kLevelOn.darker(115));
         // Divider between the picture and the times.
@@ -138,7 +138,8 @@ QImage segmentDigit(int d) {
     QPainter p(&image);
     QString lit = kLit[d];
     for (const Seg& s : kSegs) {
-        p.fillRect(s.x, s.y, s.w, s.h, lit.contains(QChar(s.name)) ? color::LcdText : kDimOnDark);
+        p.fillRect(s.x, s.y, s.w, s.h,
+                   lit.contains(QChar(s.name)) ? color::LcdText : kGhostSegment);
     }
     return image;
 }
@@ -183,7 +184,7 @@ void renderStyle2(Output& out) {
         QPainter p(&image);
         p.setPen(kDimOnDark);
         for (int y : {20, 40, 86}) p.drawLine(3, y, w - 4, y);
-        text(p, 22, 34, "TRK", 6, QColor(120, 132, 190));
+        text(p, 23, 33, "TRK", 6, QColor(120, 132, 190), 0);
     }
     for (int y : {49, 73}) {
         for (int x : colonsOf(3, 5, 4)) {

@@ -17,8 +17,10 @@ inline QApplication& EnsureApp() {
     static int argc = 1;
     static char name[] = "test_panel_ui";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing QApplication down among the exit handlers races Qt's own
+    // static clean-up.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Opens the built module of one language and installs it for the life of the object.

@@ -1,0 +1,124 @@
+#include "audio/DecoderService.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/AdpcmTrackStream.h"
+#include "audio/G726TrackStream.h"
+#include "audio/TrcTrackStream.h"
+
+namespace pd {
+namespace {
+
+constexpr size_t kBlockBufferBytes = 2048;
+constexpr size_t kScratchBytes = 160000;
+
+std::unique_ptr<TrackStream> makeStream(CodecType codec) {
+    switch (codec) {
+        case CodecType::Adpcm2:
+            return std::make_unique<AdpcmTrackStream>();
+        case CodecType::G726:
+            return std::make_unique<G726TrackStream>();
+        case CodecType::Trc:
+            return std::make_unique<TrcTrackStream>();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+DecoderService& DecoderService::instance() {
+    static DecoderService service;
+    return service;
+}
+
+DecoderService::DecoderService()
+    : carry_(kCarryBytes), block_(kBlockBufferBytes), scratch_(kScratchBytes / 2) {}
+
+DecoderService::~DecoderService() = default;
+
+bool DecoderService::Open(const CurrentTrack& track) {
+    std::lock_guard<std::mutex> guard(lock_);
+    stream_.reset();
+    codec_.reset();
+    carryBytes_ = 0;
+    stream_ = makeStream(track.info.codec);
+    if (!stream_) return false;
+    codec_ = MakeVoiceCodec(track.info.codec);
+    stream_->Setup(track);
+    if (!codec_->InitDecoder(static_cast<int>(track.info.mode))) return false;
+    return stream_->SampleRate() != 0;
+}
+
+uint32_t DecoderService::SampleRate() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return stream_ ? stream_->SampleRate() : 0;
+}
+
+bool DecoderService::Start(uint32_t ms) {
+    active_ = true;
+    std::lock_guard<std::mutex> guard(lock_);
+    return stream_ && stream_->OpenAt(ms);
+}
+
+bool DecoderService::Seek(uint32_t ms) {
+    if (!active_) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    return stream_ && stream_->SeekMs(ms);
+}
+
+int DecoderService::decodeBlock() {
+    const int got = stream_->ReadBlock(block_.data());
+    if (got <= 0) return 0;
+    return codec_->Decode(block_.data(), scratch_.data(), got);
+}
+
+uint32_t DecoderService::Read(uint8_t* buffer, uint32_t bytes) {
+    lastReadBytes_ = 0;
+    if (!active_) return 0;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!stream_ || !codec_) return 0;
+    size_t n = bytes;
+    if (carryBytes_ > n) {
+        std::memcpy(buffer, carry_.data(), n);
+        std::memmove(carry_.data(), carry_.data() + n, carryBytes_ - n);
+        carryBytes_ -= n;
+        lastReadBytes_ = bytes;
+        return bytes;
+    }
+    size_t done = carryBytes_;
+    std::memcpy(buffer, carry_.data(), carryBytes_);
+    carryBytes_ = 0;
+    n -= done;
+    while (n > 0) {
+        const int samples = decodeBlock();
+        if (samples <= 0) {
+            lastReadBytes_ = static_cast<uint32_t>(done);
+            return 0;
+        }
+        const size_t produced = static_cast<size_t>(samples) * 2;
+        const uint8_t* pcm = reinterpret_cast<const uint8_t*>(scratch_.data());
+        if (produced <= n) {
+            std::memcpy(buffer + done, pcm, produced);
+            done += produced;
+            n -= produced;
+        } else {
+            std::memcpy(buffer + done, pcm, n);
+            carryBytes_ = std::min(produced - n, carry_.size());
+            std::memcpy(carry_.data(), pcm + n, carryBytes_);
+            done += n;
+            n = 0;
+        }
+    }
+    lastReadBytes_ = static_cast<uint32_t>(done);
+    return static_cast<uint32_t>(done);
+}
+
+void DecoderService::Stop() {
+    std::lock_guard<std::mutex> guard(lock_);
+    active_ = false;
+    if (stream_) stream_->Close();
+}
+
+}  // namespace pd

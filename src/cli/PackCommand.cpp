@@ -1,0 +1,149 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/CodePage.h"
+#include "audio/WavFile.h"
+#include "cli/CliContext.h"
+#include "operations/PackageWriter.h"
+
+namespace pd::cli {
+namespace {
+
+struct Date {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+bool parseCodec(const std::string& text, CodecType& codec) {
+    if (text == "adpcm2")
+        codec = CodecType::Adpcm2;
+    else if (text == "g726")
+        codec = CodecType::G726;
+    else if (text == "trc")
+        codec = CodecType::Trc;
+    else
+        return false;
+    return true;
+}
+
+bool parseMode(const std::string& text, RecordingMode& mode) {
+    if (text == "HQ")
+        mode = RecordingMode::HQ;
+    else if (text == "SP")
+        mode = RecordingMode::SP;
+    else if (text == "LP")
+        mode = RecordingMode::LP;
+    else if (text == "FQ")
+        mode = RecordingMode::FQ;
+    else
+        return false;
+    return true;
+}
+
+// "YYYY-MM-DD hh:mm:ss", every field in its calendar range.
+bool parseDate(const std::string& text, Date& d) {
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &d.year, &d.month, &d.day, &d.hour,
+                    &d.minute, &d.second, &tail) != 6)
+        return false;
+    return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+           d.day <= 31 && d.hour >= 0 && d.hour <= 23 && d.minute >= 0 && d.minute <= 59 &&
+           d.second >= 0 && d.second <= 59;
+}
+
+bool modificationDate(const std::string& path, Date& d) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::tm local{};
+    if (!::localtime_r(&st.st_mtime, &local)) return false;
+    d = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+         local.tm_hour,        local.tm_min,     local.tm_sec};
+    return true;
+}
+
+// The file name without its folder and its last extension.
+std::string baseTitle(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+}  // namespace
+
+int runPack(CliContext& context) {
+    const auto& args = context.args;
+    std::string codecText, modeText, out;
+    std::vector<std::string> titles, inputs;
+    bool haveDate = false;
+    Date date;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--codec") {
+            if (!value(codecText)) return usageError("pack: --codec needs a codec");
+        } else if (arg == "--mode") {
+            if (!value(modeText)) return usageError("pack: --mode needs a mode");
+        } else if (arg == "--title") {
+            if (!value(text)) return usageError("pack: --title needs a text");
+            titles.push_back(text);
+        } else if (arg == "--date") {
+            if (!value(text) || !parseDate(text, date))
+                return usageError("pack: --date needs \"YYYY-MM-DD hh:mm:ss\"");
+            haveDate = true;
+        } else if (arg == "-o") {
+            if (!value(out)) return usageError("pack: -o needs a file");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("pack: unknown option " + arg);
+        } else {
+            inputs.push_back(arg);
+        }
+    }
+    CodecType codec;
+    RecordingMode mode;
+    if (!parseCodec(codecText, codec))
+        return usageError("pack: --codec must be adpcm2, g726 or trc");
+    if (!parseMode(modeText, mode)) return usageError("pack: --mode must be HQ, SP, LP or FQ");
+    if (!CodecHasMode(codec, mode))
+        return usageError("pack: the codec " + codecText + " has no mode " + modeText);
+    if (out.empty()) return usageError("pack: -o OUT.QKX is missing");
+    if (inputs.empty()) return usageError("pack: no WAV files given");
+    if (titles.size() > inputs.size()) return usageError("pack: more titles than WAV files");
+
+    PackageWriter writer(codec, mode);
+    std::string error;
+    if (!writer.begin(&error)) return fail("pack: " + error);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& in = inputs[i];
+        WavAudio wav;
+        if (!ReadWav(in, wav, &error)) return fail("pack: " + in + ": " + error);
+        if (wav.samples.empty()) return fail("pack: " + in + " holds no audio");
+        Date d = date;
+        if (!haveDate && !modificationDate(in, d))
+            return fail("pack: cannot read the date of " + in);
+        TrackInfo info;
+        info.title1 = Utf8ToStore(i < titles.size() ? titles[i] : baseTitle(in));
+        info.titleForm = 1;
+        info.year = d.year;
+        info.month = d.month;
+        info.day = d.day;
+        info.hour = d.hour;
+        info.minute = d.minute;
+        info.second = d.second;
+        if (!writer.addTrack(info, wav.samples.data(), wav.samples.size(), wav.sampleRate, &error))
+            return fail("pack: " + in + ": " + error);
+    }
+    if (!writer.finish(out, &error)) return fail("pack: " + error);
+    return kExitOk;
+}
+
+}  // namespace pd::cli

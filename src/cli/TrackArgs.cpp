@@ -1,0 +1,27 @@
+#include "cli/TrackArgs.h"
+
+#include <cstdlib>
+
+#include "cli/CliContext.h"
+#include "storage/CardRegistry.h"
+
+namespace pd::cli {
+
+bool openFirstFolder(CliContext& context, VoiceCard*& card, VoiceFolder*& folder) {
+    card = CardRegistry::instance().findOrCreate(context.storeRoot);
+    folder = card && card->folderCount() > 0 ? card->folderAt(0) : nullptr;
+    if (!folder) {
+        fail("the store has no voice folder");
+        return false;
+    }
+    return true;
+}
+
+int parsePosition(const std::string& text, int count) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    if (text.size() > 4) return -1;
+    int value = std::atoi(text.c_str());
+    return value >= 1 && value <= count ? value : -1;
+}
+
+}  // namespace pd::cli

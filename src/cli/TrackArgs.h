@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pd {
+class VoiceCard;
+class VoiceFolder;
+}  // namespace pd
+
+namespace pd::cli {
+
+struct CliContext;
+
+// The folder the track commands work on: the store's first voice folder, as the player shows
+// it. Sets card and folder; false (after a message on standard error) when there is none.
+bool openFirstFolder(CliContext& context, VoiceCard*& card, VoiceFolder*& folder);
+
+// Parses a track position as the list prints it (1..count); -1 when it is not one.
+int parsePosition(const std::string& text, int count);
+
+}  // namespace pd::cli

@@ -1,0 +1,199 @@
+#include "operations/PackageReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/Paths.h"
+
+namespace pd {
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using Archive = std::unique_ptr<zip_t, ZipCloser>;
+
+struct FileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ArchiveFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+enum class EntryKind { File, Directory, Skipped };
+
+struct Entry {
+    zip_uint64_t index = 0;
+    EntryKind kind = EntryKind::Skipped;
+    std::vector<std::string> parts;  // path components below the root
+    zip_uint64_t size = 0;
+};
+
+// Splits a name into its components; false when the name is unsafe.
+bool splitSafe(std::string name, std::vector<std::string>& parts) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name.empty() || name[0] == '/') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isSymlink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+    return opsys == ZIP_OPSYS_UNIX && S_ISLNK(static_cast<mode_t>(attributes >> 16));
+}
+
+// Opens the archive and classifies every entry; Refused at the first reason to refuse.
+PackageReader::Result scan(const std::string& path, const PackageLimits& limits, Archive& archive,
+                           std::vector<Entry>& entries) {
+    int error = 0;
+    archive.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive) return PackageReader::Result::Refused;
+    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || count > limits.maxEntries) return PackageReader::Result::Refused;
+    uint64_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return PackageReader::Result::Refused;
+        Entry entry;
+        entry.index = i;
+        std::string name = st.name;
+        if (!splitSafe(name, entry.parts)) return PackageReader::Result::Refused;
+        bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
+        bool encrypted =
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        if (entry.parts.empty() || encrypted || isSymlink(archive.get(), i)) {
+            entry.kind = EntryKind::Skipped;
+        } else if (directory) {
+            entry.kind = EntryKind::Directory;
+        } else {
+            entry.kind = EntryKind::File;
+            entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+            if ((st.valid & ZIP_STAT_COMP_METHOD) &&
+                !zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0))
+                return PackageReader::Result::Refused;
+            total += entry.size;
+            if (total > limits.maxTotalBytes) return PackageReader::Result::Refused;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return PackageReader::Result::Ok;
+}
+
+// A failure that means the tree on disk holds something unexpected (a link, a file where a
+// folder belongs): refused. Anything else is a write failure.
+PackageReader::Result classify(int err) {
+    errno = err;
+    return err == ELOOP || err == ENOTDIR || err == EEXIST || err == EISDIR
+               ? PackageReader::Result::Refused
+               : PackageReader::Result::WriteFailed;
+}
+
+// Opens (making it when missing) the folder name inside dir without following a link.
+Fd openFolder(int dir, const std::string& name) {
+    if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) return Fd();
+    return Fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
+PackageReader::Result PackageReader::test(const std::string& packagePath) const {
+    Archive archive;
+    std::vector<Entry> entries;
+    return scan(packagePath, limits_, archive, entries);
+}
+
+PackageReader::Result PackageReader::unpack(const std::string& packagePath,
+                                            const std::string& root) const {
+    Archive archive;
+    std::vector<Entry> entries;
+    Result checked = scan(packagePath, limits_, archive, entries);
+    if (checked != Result::Ok) return checked;
+
+    std::string rootPath = root;
+    StripTrailingSeparator(rootPath);
+    if (!IsDirectory(rootPath)) CreateDirectoryPath(rootPath);
+    Fd rootFd(::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (rootFd.get() < 0) return classify(errno);
+
+    std::vector<char> buffer(1 << 18);
+    for (const Entry& entry : entries) {
+        if (entry.kind == EntryKind::Skipped) continue;
+        size_t folders =
+            entry.kind == EntryKind::Directory ? entry.parts.size() : entry.parts.size() - 1;
+        Fd dir(::dup(rootFd.get()));
+        for (size_t i = 0; i < folders; ++i) {
+            Fd next = openFolder(dir.get(), entry.parts[i]);
+            if (next.get() < 0) return classify(errno);
+            dir = std::move(next);
+        }
+        if (entry.kind == EntryKind::Directory) continue;
+
+        ArchiveFile in(zip_fopen_index(archive.get(), entry.index, 0));
+        if (!in) return Result::Refused;
+        Fd out(::openat(dir.get(), entry.parts.back().c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (out.get() < 0) return classify(errno);
+        zip_uint64_t written = 0;
+        for (;;) {
+            zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
+            if (got < 0) return Result::Refused;  // corrupt data (CRC, inflate)
+            if (got == 0) break;
+            written += static_cast<zip_uint64_t>(got);
+            if (written > entry.size) return Result::Refused;  // more than declared
+            for (zip_int64_t done = 0; done < got;) {
+                ssize_t put =
+                    ::write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
+                if (put < 0) return Result::WriteFailed;
+                done += put;
+            }
+        }
+        if (written != entry.size) return Result::Refused;
+        if (::close(out.release()) != 0) return Result::WriteFailed;
+    }
+    return Result::Ok;
+}
+
+}  // namespace pd

@@ -1,0 +1,253 @@
+#include "operations/PackageWriter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "audio/Resampler.h"
+#include "audio/VoiceCodec.h"
+#include "platform/FileAttributes.h"
+#include "platform/Paths.h"
+#include "storage/FileTree.h"
+#include "storage/VoiceCard.h"
+#include "storage/VoiceFolder.h"
+
+namespace pd {
+namespace {
+
+constexpr char kTopFolder[] = "QX2MAIL";
+
+bool writeWhole(const std::string& path, const uint8_t* header, size_t headerSize,
+                const uint8_t* data, size_t size) {
+    SetProtected(path, false);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (auto [p, n] : {std::pair{header, headerSize}, std::pair{data, size}}) {
+        size_t done = 0;
+        while (ok && done < n) {
+            ssize_t put = ::write(fd, p + done, n - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                ok = false;
+            else
+                done += static_cast<size_t>(put);
+        }
+    }
+    if (::close(fd) != 0) ok = false;
+    SetProtected(path, true);
+    return ok;
+}
+
+TrackKind kindOfLink(size_t index, size_t links) {
+    if (links == 1) return TrackKind::Single;
+    if (index == 0) return TrackKind::First;
+    return index + 1 == links ? TrackKind::Last : TrackKind::Middle;
+}
+
+// Names below folder (relative to base, which ends in '/' or is empty), sorted; folders
+// end in '/'.
+bool listTree(const std::string& folder, const std::string& base, std::vector<std::string>& out) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const std::string path = folder + "/" + name;
+        if (IsDirectory(path)) {
+            out.push_back(base + name + "/");
+            if (!listTree(path, base + name + "/", out)) return false;
+        } else if (IsRegularFile(path)) {
+            out.push_back(base + name);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CodecHasMode(CodecType codec, RecordingMode mode) {
+    switch (codec) {
+        case CodecType::Adpcm2:
+            return mode == RecordingMode::HQ || mode == RecordingMode::SP ||
+                   mode == RecordingMode::LP;
+        case CodecType::Trc:
+            return mode == RecordingMode::HQ || mode == RecordingMode::SP ||
+                   mode == RecordingMode::FQ;
+        case CodecType::G726:
+            return mode == RecordingMode::SP || mode == RecordingMode::LP;
+        default:
+            return false;
+    }
+}
+
+std::array<uint8_t, kVoiceHeaderBytes> VoiceObjectHeader(CodecType codec, RecordingMode mode) {
+    std::array<uint8_t, kVoiceHeaderBytes> h{};
+    h[0] = 2;
+    static constexpr char kMaker[] = "Velmarico SD Voice";
+    std::memcpy(&h[2], kMaker, sizeof kMaker - 1);
+    const bool trc = codec == CodecType::Trc || codec == CodecType::Trc2;
+    const char* name = trc ? "TRC" : "ADPCM2";
+    std::memcpy(&h[26], name, std::strlen(name));
+    h[34] = 1;
+    if (trc)
+        h[36] = mode == RecordingMode::SP ? 0 : mode == RecordingMode::FQ ? 1 : 2;
+    else
+        h[36] = mode == RecordingMode::LP ? 0 : mode == RecordingMode::SP ? 1 : 2;
+    return h;
+}
+
+bool EncodeTrack(CodecType codec, RecordingMode mode, const int16_t* samples, size_t count,
+                 int sampleRate, EncodedTrack& out) {
+    out = {};
+    if (!CodecHasMode(codec, mode)) return false;
+    const int rate = CodecSampleRate(codec, mode);
+    std::vector<int16_t> pcm = rate == sampleRate ? std::vector<int16_t>(samples, samples + count)
+                                                  : Resample(samples, count, sampleRate, rate);
+    if (pcm.empty() && count > 0) return false;
+    std::unique_ptr<VoiceCodec> coder = MakeVoiceCodec(codec);
+    out.audio = EncodeAll(*coder, mode, pcm);
+    if (out.audio.empty() && !pcm.empty()) return false;
+    out.durationMs = static_cast<uint32_t>(pcm.size() * 1000 / static_cast<size_t>(rate));
+    return true;
+}
+
+int RecordTrack(VoiceFolder& folder, CodecType codec, RecordingMode mode, const TrackInfo& info,
+                const EncodedTrack& track) {
+    const bool g726 = codec == CodecType::G726;
+    const size_t frame = static_cast<size_t>(CodecBlockBytes(codec, mode));
+    const size_t perFile = g726 ? frame * kMaxG726FramesPerFile : track.audio.size();
+    const size_t links =
+        g726 && !track.audio.empty() ? (track.audio.size() + perFile - 1) / perFile : 1;
+    const auto header = VoiceObjectHeader(codec, mode);
+    int first = 0;
+    int previous = 0;
+    for (size_t i = 0; i < links; ++i) {
+        const size_t at = i * perFile;
+        const size_t size = std::min(perFile, track.audio.size() - at);
+        const int mob = folder.firstFreeNumber();
+        if (mob < 1) return 0;
+        const std::string path = voiceFilePath(folder.folderPath(), mob);
+        if (!writeWhole(path, header.data(), g726 ? 0 : header.size(), track.audio.data() + at,
+                        size))
+            return 0;
+        TrackInfo record = info;
+        record.codec = codec;
+        record.mode = mode;
+        record.headerBytes = g726 ? 0 : kVoiceHeaderBytes;
+        record.dataBytes = static_cast<int32_t>(size);
+        record.nextMob = 0;
+        record.durationMs = i == 0 ? track.durationMs : static_cast<uint32_t>(size / frame * 100);
+        if (!folder.addTrack(mob, record, kindOfLink(i, links))) return 0;
+        if (previous) folder.setLink(previous, mob);
+        if (i == 0) first = mob;
+        previous = mob;
+    }
+    return first;
+}
+
+bool ZipTree(const std::string& root, const std::string& zipPath, std::string* error) {
+    auto failWith = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    std::string base = root;
+    StripTrailingSeparator(base);
+    std::vector<std::string> entries;
+    if (!listTree(base, "", entries)) return failWith("cannot read " + base);
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        std::string text = "cannot create " + zipPath + ": " + zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return failWith(text);
+    }
+    for (const auto& name : entries) {
+        zip_int64_t index;
+        const bool folderEntry = name.back() == '/';
+        if (folderEntry) {
+            index = zip_dir_add(archive, name.substr(0, name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* source = zip_source_file(archive, (base + "/" + name).c_str(), 0, -1);
+            index = source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0 && source) zip_source_free(source);
+        }
+        if (index < 0) {
+            std::string text = "cannot add " + name + ": " + zip_strerror(archive);
+            zip_discard(archive);
+            return failWith(text);
+        }
+        const zip_uint32_t mode = folderEntry ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+        zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                         ZIP_OPSYS_UNIX, mode << 16);
+    }
+    if (zip_close(archive) != 0) {
+        std::string text = "cannot write " + zipPath + ": " + zip_strerror(archive);
+        zip_discard(archive);
+        return failWith(text);
+    }
+    return true;
+}
+
+// --- PackageWriter ---
+
+PackageWriter::PackageWriter(CodecType codec, RecordingMode mode) : codec_(codec), mode_(mode) {}
+
+PackageWriter::~PackageWriter() {
+    folder_ = nullptr;
+    card_.reset();
+    if (!workFolder_.empty()) removeTree(workFolder_);
+}
+
+bool PackageWriter::begin(std::string* error) {
+    std::string pattern = PrivateTempRoot() + "pack-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        if (error) *error = "cannot make a working folder: " + std::string(std::strerror(errno));
+        return false;
+    }
+    workFolder_ = pattern;
+    treeRoot_ = workFolder_ + "/" + kTopFolder + "/";
+    CreateDirectoryPath(treeRoot_);
+    ensureVoiceLayout(treeRoot_);
+    card_ = std::make_unique<VoiceCard>();
+    card_->scan(treeRoot_);
+    folder_ = card_->folderAt(0);
+    if (!folder_) {
+        if (error) *error = "cannot make a voice folder in " + treeRoot_;
+        return false;
+    }
+    return true;
+}
+
+int PackageWriter::addTrack(const TrackInfo& info, const int16_t* samples, size_t count,
+                            int sampleRate, std::string* error) {
+    if (!folder_) return 0;
+    EncodedTrack encoded;
+    if (!EncodeTrack(codec_, mode_, samples, count, sampleRate, encoded)) {
+        if (error) *error = "cannot encode the audio";
+        return 0;
+    }
+    const int mob = RecordTrack(*folder_, codec_, mode_, info, encoded);
+    if (!mob && error) *error = "cannot store the track";
+    return mob;
+}
+
+bool PackageWriter::finish(const std::string& outPath, std::string* error) {
+    if (workFolder_.empty()) return false;
+    return ZipTree(workFolder_, outPath, error);
+}
+
+}  // namespace pd

@@ -1,0 +1,37 @@
+#include "operations/TitleChange.h"
+
+#include <algorithm>
+
+#include "app/ErrorReport.h"
+#include "app/Language.h"
+#include "app/ShiftJis.h"
+#include "operations/UndoStore.h"
+#include "storage/VoiceFolder.h"
+
+namespace pd {
+
+int titleLimit(VoiceFolder& folder, int n) {
+    TrackInfo info;
+    folder.readInfo(n, info);
+    const std::string& other = kanaMode() == 1 ? info.title2 : info.title1;
+    return std::min(200, 250 - static_cast<int>(other.size()));
+}
+
+int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const std::string& text) {
+    TrackInfo info;
+    folder.readInfo(n, info);
+    const int which = kanaMode();
+    const std::string old = which == 1 ? info.title1 : info.title2;
+    if (static_cast<int>(text.size()) > titleLimit(folder, n)) return 0;
+    if (languageCode() == 2 && which == 1 && HasDoubleByteChar(text.data(), text.size())) {
+        ReportError(10038);
+        return 0;
+    }
+    UndoStore& undo = UndoStore::instance();
+    undo.recordTitle(cardRoot, folder, n, old);
+    folder.setTitle(n, text, which);
+    undo.setKind(UndoStore::kTitle);
+    return 1;
+}
+
+}  // namespace pd

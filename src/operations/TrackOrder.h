@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pd {
+
+class VoiceFolder;
+
+// Reordering a folder's play order: moving selected tracks to a drop position and sorting by
+// a track list column. Both record an undo point of kind 5 first (UndoStore backs up the
+// folder's management files) and change only SD_VOICE.PLM; every MOB number stays.
+//
+// GUI use: the track list's drop target calls moveTracks with its selected rows and the drop
+// row, its header click calls sortTracks with the column and the shared direction; both then
+// refill the rows from the folder.
+// Contract: user-interface thread only; positions count from 0.
+
+// Moves the tracks at the selected positions (ascending) so that they stand together, in
+// their previous order, before the track now at target (target == track count: at the end).
+// Nothing moves when the track at target is itself selected. Returns 1 when something moved.
+int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vector<int>& selected,
+               int target);
+
+// The sortable track list columns.
+enum class SortColumn { Title = 1, Length = 2, Date = 3, Size = 4 };
+
+// The cell text of a track list column, as the list shows it (title by KanaMode, string
+// 10100 when empty; "%02d:%02d:%02d"; the date in the language's order or "-"; kilobytes with
+// thousands separators and " KB"). Bytes in the store's code page.
+std::string columnText(VoiceFolder& folder, int position, SortColumn column);
+// The list's comparison of two cell texts of a column: <0, 0, >0. Title and length ignore
+// case (double-byte characters compared as they are); dates compare year, month, day and time
+// (as texts, ignoring case, for language 2); sizes compare as numbers.
+int compareColumnTexts(const std::string& a, const std::string& b, SortColumn column);
+
+// Sorts the folder's tracks by the column's texts, ascending or descending; equal texts keep
+// their order (the order the list's bubble sort of adjacent rows ends in). Returns 1 (also when
+// nothing had to move).
+int sortTracks(VoiceFolder& folder, const std::string& cardRoot, SortColumn column,
+               bool descending);
+
+}  // namespace pd

@@ -1,0 +1,239 @@
+#include "operations/UndoStore.h"
+
+#include <dirent.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/ErrorReport.h"
+#include "app/Language.h"
+#include "app/TempFolders.h"
+#include "operations/TrackDeleter.h"
+#include "platform/FileAttributes.h"
+#include "platform/Paths.h"
+#include "storage/CardRegistry.h"
+#include "storage/FileTree.h"
+#include "storage/PlmFile.h"
+#include "storage/TkmFile.h"
+#include "storage/VoiceCard.h"
+
+namespace pd {
+
+std::string backupFolderFor(const std::string& backupRoot, int folderNumber) {
+    char name[16];
+    std::snprintf(name, sizeof name, "SD_VC%03d", folderNumber);
+    std::string root = backupRoot;
+    EnsureTrailingSeparator(root);
+    return root + name;
+}
+
+UndoStore& UndoStore::instance() {
+    static UndoStore store;
+    return store;
+}
+
+UndoStore::UndoStore() : undoRoot_(UndoWorkFolder()) {
+    removeTree(undoRoot_);
+}
+
+void UndoStore::clear() {
+    switch (kind_) {
+        case kTitle:
+        case kFolderFiles:
+            removeTree(undoRoot_);
+            break;
+        case kDeletion:
+            TrackDeleter::instance().clear();
+            break;
+        default:
+            break;
+    }
+    kind_ = kNone;
+}
+
+void UndoStore::setFolder(const VoiceFolder* folder) {
+    folderNumber_ = folder ? folder->number() : 0;
+}
+
+void UndoStore::recordTitle(const std::string& cardRoot, VoiceFolder& folder, int n,
+                            const std::string& oldText) {
+    clear();
+    removeTree(undoRoot_);
+    cardRoot_ = cardRoot;
+    setFolder(&folder);
+    trackNumber_ = n;
+    savedText_ = oldText;
+    kind_ = kTitle;
+}
+
+int UndoStore::recordFolderFiles(const std::string& cardRoot, VoiceFolder& folder) {
+    cardRoot_ = cardRoot;
+    clear();
+    removeTree(undoRoot_);  // leftovers of a kind that cleared another root
+    kind_ = kFolderFiles;
+    int ok = backupManagementFiles(folder);
+    setFolder(&folder);
+    return ok;
+}
+
+namespace {
+
+bool copyProtectedCopy(const std::string& from, const std::string& to) {
+    SetProtected(to, false);
+    bool ok = copyFile(from, to);
+    SetProtected(to, true);
+    return ok;
+}
+
+}  // namespace
+
+int UndoStore::backupManagementFiles(VoiceFolder& folder, const std::string& backupRoot) {
+    std::string target =
+        backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
+    if (!IsDirectory(target)) CreateDirectoryPath(target);
+    for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
+        std::string copy = target + "/" + name;
+        if (PathExists(copy)) continue;
+        if (!copyProtectedCopy(folder.folderPath() + "/" + name, copy)) {
+            int saved = errno;
+            SetProtected(copy, false);
+            ::unlink(copy.c_str());  // a partial copy must not pass for the oldest state
+            errno = saved;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int UndoStore::backupTrackFiles(VoiceFolder& folder, int n, const std::string& backupRoot) {
+    std::string target =
+        backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
+    int current = n;
+    for (int links = 0; links <= kMaxChainLinks; ++links) {
+        if (current < 1 || current > kMaxMob) return 0;
+        std::string copy = voiceFilePath(target, current);
+        SetProtected(copy, false);
+        if (!copyFile(voiceFilePath(folder.folderPath(), current), copy)) return 0;
+        TrackInfo info;
+        folder.readInfo(current, info);
+        if (info.nextMob == 0) return 1;
+        current = static_cast<int>(info.nextMob);
+    }
+    return 0;  // a chain longer than a folder can hold
+}
+
+namespace {
+
+struct Placed {
+    std::string temporary;
+    std::string target;
+    bool protect;  // the backup copy was read-only
+};
+
+bool isManagementFile(const std::string& name) {
+    return name == PlmFile::kFileName || name == TkmFile::kFileName;
+}
+
+}  // namespace
+
+bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
+    if (!IsDirectory(to)) CreateDirectoryPath(to);
+    std::vector<std::string> voiceFiles, managementFiles;
+    if (DIR* dir = ::opendir(from.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (!IsRegularFile(from + "/" + name)) continue;
+            (isManagementFile(name) ? managementFiles : voiceFiles).push_back(name);
+        }
+        ::closedir(dir);
+    }
+    // Voice object files first: the management files then never name a file that is missing.
+    std::vector<Placed> placed;
+    std::string failed;
+    for (const auto* group : {&voiceFiles, &managementFiles}) {
+        for (const auto& name : *group) {
+            std::string source = from + "/" + name;
+            Placed p{to + "/." + name + ".restore", to + "/" + name, IsReadOnly(source)};
+            SetProtected(p.temporary, false);
+            if (!copyFile(source, p.temporary)) {
+                ::unlink(p.temporary.c_str());
+                failed = source;
+                break;
+            }
+            placed.push_back(p);
+        }
+        if (!failed.empty()) break;
+    }
+    if (!failed.empty()) {
+        for (const auto& p : placed) ::unlink(p.temporary.c_str());
+        ReportErrorWithName(10015, failed);
+        return false;
+    }
+    for (const auto& p : placed) {
+        SetProtected(p.temporary, true);
+        if (!p.protect) SetReadOnly(p.temporary, false);
+        if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+            ::unlink(p.temporary.c_str());
+            ReportErrorWithName(10015, p.target);
+        }
+    }
+    return true;
+}
+
+int UndoStore::restore(const std::string& cardRoot, const std::string& backupRoot) {
+    std::string card = cardRoot.empty() ? cardRoot_ : cardRoot;
+    std::string root = backupRoot.empty() ? undoBackupRoot() : backupRoot;
+    EnsureTrailingSeparator(root);
+    EnsureTrailingSeparator(card);
+    std::array<bool, kMaxFolders + 1> marked{};
+    if (DIR* dir = ::opendir(root.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.rfind("SD_VC", 0) != 0 || !IsDirectory(root + name)) continue;
+            long number = std::strtol(name.substr(name.size() - 3).c_str(), nullptr, 10);
+            if (number >= 1 && number <= kMaxFolders) marked[static_cast<size_t>(number)] = true;
+        }
+        ::closedir(dir);
+    }
+    for (int i = 1; i <= kMaxFolders; ++i) {
+        if (marked[static_cast<size_t>(i)])
+            restoreFolder(backupFolderFor(root, i), voiceFolderPath(card, i));
+    }
+    return 1;
+}
+
+VoiceFolder* UndoStore::findRecordedFolder(VoiceCard* currentCard) {
+    VoiceCard* card = currentCard && currentCard->rootPath() == cardRoot_
+                          ? currentCard
+                          : CardRegistry::instance().findOrCreate(cardRoot_);
+    VoiceFolder* folder = card ? card->findFolder(folderNumber_) : nullptr;
+    return folder && folder->number() == folderNumber_ ? folder : nullptr;
+}
+
+int UndoStore::undo(VoiceCard* currentCard) {
+    int undone = kind_;
+    switch (kind_) {
+        case kTitle:
+            if (VoiceFolder* folder = findRecordedFolder(currentCard))
+                folder->setTitle(trackNumber_, savedText_, kanaMode());
+            break;
+        case kFolderFiles:
+            restore(cardRoot_, undoBackupRoot());
+            if (VoiceFolder* folder = findRecordedFolder(currentCard)) folder->reload();
+            break;
+        case kDeletion:
+            TrackDeleter::instance().restore();
+            if (currentCard) currentCard->refresh();
+            break;
+        default:
+            return kNone;
+    }
+    clear();
+    return undone;
+}
+
+}  // namespace pd

@@ -1,0 +1,94 @@
+#pragma once
+#include <string>
+
+namespace pd {
+
+class VoiceCard;
+class VoiceFolder;
+
+// Keeps the one change that can be undone: the last title edit (kind 1), the last change of
+// a folder's management files by sorting or moving tracks (kind 5), or the last deletion
+// (kind 6, whose backup TrackDeleter writes below its own root). Every recorder first clears
+// the previous undo point; an undo restores the recorded state and clears.
+//
+// Backups live below the private working root: <root>Tavelle/Undo/Backup/SD_VCnnn/ (kind 5)
+// and TrackDeleter's <root>Tavelle/Delete/Backup/SD_VCnnn/ (kind 6). The undo root is
+// removed when the store is made and whenever kind 1 or 5 is cleared or recorded.
+//
+// The recorded folder is remembered by its card root and number, not as an object, and found
+// again at undo time (the current card when its root matches, else CardRegistry), so a rescan
+// between recording and undo is harmless.
+//
+// Restore: every backup folder SD_VCnnn (nnn 1..999, ascending) is copied into
+// <card>SD_VOICE/SD_VCnnn. Each file is written under a temporary name and renamed into place
+// only after all files of that folder were written, voice object files before the management
+// files; a folder whose files cannot all be written is left as it was (its temporaries are
+// removed) with message 10015 naming the file, and the restore goes on with the next folder. So a
+// full disk never leaves a half-restored folder. Restored files are protected; a file whose backup
+// was not read-only gets its write permission back.
+//
+// Contract: user-interface thread only. Results: 1 success, 0 failure.
+class UndoStore {
+public:
+    enum Kind : int { kNone = 0, kTitle = 1, kFolderFiles = 5, kDeletion = 6 };
+
+    static UndoStore& instance();
+    UndoStore();  // clears the undo root left by an earlier run
+
+    int kind() const { return kind_; }
+    bool available() const { return kind_ != kNone; }
+
+    // Removes what the current kind keeps (kinds 1 and 5: the undo root; kind 6: the delete
+    // root) and sets the kind to 0.
+    void clear();
+
+    // Plain setters for the recorders.
+    void setKind(int kind) { kind_ = kind; }
+    void setCardRoot(const std::string& root) { cardRoot_ = root; }
+    void setSavedText(const std::string& text) { savedText_ = text; }
+    void setFolder(const VoiceFolder* folder);
+    void setTrackNumber(int n) { trackNumber_ = n; }
+
+    // Kind 1: clear, remember the folder (on cardRoot), track n and the title before the edit.
+    void recordTitle(const std::string& cardRoot, VoiceFolder& folder, int n,
+                     const std::string& oldText);
+    // Kind 5: set the card root, clear, back up the folder's management files into the undo
+    // backup root, remember the folder. A failed backup is reported by the result only; the
+    // caller goes on with its change.
+    int recordFolderFiles(const std::string& cardRoot, VoiceFolder& folder);
+
+    // Copies SD_VOICE.PLM and SD_VOICE.TKM of folder into <backupRoot>SD_VCnnn/ unless already
+    // there (the oldest state stays), protected. Empty backupRoot: the undo backup root.
+    int backupManagementFiles(VoiceFolder& folder, const std::string& backupRoot = {});
+    // Copies every voice object file of track n (following its chain) into the same backup
+    // folder, overwriting. 1 when the chain was copied to its end.
+    int backupTrackFiles(VoiceFolder& folder, int n, const std::string& backupRoot = {});
+    // See the class comment. Empty arguments: the recorded card root / the undo backup root.
+    int restore(const std::string& cardRoot = {}, const std::string& backupRoot = {});
+
+    // Performs the recorded kind's undo and clears: kind 1 writes the saved text into the
+    // title the current KanaMode selects; kind 5 restores the undo backup and reloads the
+    // folder; kind 6 restores the delete backup into TrackDeleter's card and rescans
+    // currentCard (the card shown) so its folders are read again. Nothing with kind 0.
+    // currentCard may be nullptr. Returns the kind that was undone (0: nothing).
+    int undo(VoiceCard* currentCard);
+
+    const std::string& undoRoot() const { return undoRoot_; }
+    std::string undoBackupRoot() const { return undoRoot_ + "Backup/"; }
+
+private:
+    VoiceFolder* findRecordedFolder(VoiceCard* currentCard);
+    bool restoreFolder(const std::string& from, const std::string& to);
+
+    int kind_ = kNone;
+    std::string undoRoot_;
+    std::string cardRoot_;
+    std::string savedText_;
+    int folderNumber_ = 0;
+    int trackNumber_ = 0;
+};
+
+// "<backupRoot>SD_VCnnn" for the folder's number.
+std::string backupFolderFor(const std::string& backupRoot, int folderNumber);
+
+}  // namespace pd
