@@ -4,6 +4,9 @@
 // silent-length tracks instead of the playable sample tracks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "panel/ui/PlayerFixture.h"
@@ -17,7 +20,41 @@ TEST(DemoStore, DISABLED_Write) {
     ASSERT_NE(root, nullptr);
     const char* count = std::getenv("PD_DEMO_TRACKS");
     if (!count) {
-        writeSampleStore(root);
+        // Four one-file G.726 SP tracks of 100 ms frames, long enough to watch them play.
+        struct Demo {
+            int frames;
+            const char* title;
+            int day, hour, minute;
+        } demos[] = {{450, "Morning call from the office", 9, 8, 15},
+                     {1200, "Dentist appointment", 11, 14, 2},
+                     {300, "Pick up the parcel", 12, 17, 45},
+                     {900, "Birthday wishes from Grandma", 14, 19, 30}};
+        std::string folder = std::string(root) + "SD_VOICE/SD_VC001";
+        ::mkdir((std::string(root) + "SD_VOICE").c_str(), 0755);
+        ::mkdir(folder.c_str(), 0755);
+        std::vector<unsigned char> tkm(4 * 1024, 0);
+        std::vector<unsigned short> order;
+        unsigned total = 0;
+        for (int i = 0; i < 4; ++i) {
+            FixtureRecord r;
+            r.number = i + 1;
+            r.g726 = true;
+            r.durationMs = demos[i].frames * 100u;
+            r.dataBytes = demos[i].frames * 404u;
+            r.title1 = r.title2 = demos[i].title;
+            r.year = 2026, r.month = 12, r.day = demos[i].day, r.hour = demos[i].hour;
+            r.minute = demos[i].minute;
+            auto bytes = fixtureRecord(r);
+            std::copy(bytes.begin(), bytes.end(), tkm.begin() + i * 1024);
+            order.push_back(static_cast<unsigned short>(i + 1));
+            total += r.durationMs;
+            char name[16];
+            std::snprintf(name, sizeof name, "/MOB%03d.VM1", i + 1);
+            writeFileBytes(folder + name, fixtureG726File(demos[i].frames, false));
+        }
+        writeFileBytes(folder + "/SD_VOICE.TKM", tkm);
+        writeFileBytes(folder + "/SD_VOICE.PLM",
+                       fixturePlaylist(order, 4, 4, total, "Messages", "Messages"));
         return;
     }
     std::vector<TrackSpec> tracks;
