@@ -20,10 +20,12 @@
 #include "storage/VoiceFolder.h"
 #include "views/TrackListCtrl.h"
 
-#if __has_include("operations/MailImporter.h")
 #include "operations/MailImporter.h"
-#define PD_HAVE_MAIL_IMPORTER 1
-#endif
+#include "operations/TrackClipboard.h"
+#include "operations/TrackDeleter.h"
+#include "operations/TrackSelection.h"
+#include "operations/UndoStore.h"
+#include "platform/Volume.h"
 
 namespace pd {
 namespace {
@@ -435,7 +437,6 @@ void PlayerCore::SetKanaMode(int mode) {
 }
 
 int PlayerCore::ImportPackage(const std::string& path) {
-#ifdef PD_HAVE_MAIL_IMPORTER
     MailImporter& importer = MailImporter::instance();
     if (!MailImporter::isPackageName(path) || !importer.testPackage(path) || !card_ || !folder_) {
         ReportError(10320);
@@ -449,13 +450,6 @@ int PlayerCore::ImportPackage(const std::string& path) {
         return 0;
     }
     return 1;
-#else
-    // Package import arrives with the operations layer (MailImporter); until then every
-    // package is refused the way an unreadable one is.
-    (void)path;
-    ReportError(10320);
-    return 0;
-#endif
 }
 
 void PlayerCore::HoldAction(int controlId, int phase) {
@@ -509,13 +503,61 @@ void PlayerCore::SetActivePane(int) {
 }
 
 void PlayerCore::ListCommand(int id) {
-    // Copy (57634), paste (57637), delete (10277) and title edit (10278) belong to the track
-    // operations; they join here with TrackClipboard, TrackDeleter and TitleEditor.
-    (void)id;
+    if (!list_ || !card_ || !folder_) return;
+    ListSelection selection(folder_, list_->selectedRowList());
+    switch (id) {
+        case 57634:  // copy
+            Stop(true);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TrackClipboard::instance().copy(selection, *card_, *folder_);
+            QApplication::restoreOverrideCursor();
+            break;
+        case 57637:  // paste
+            Stop(true);
+            TrackClipboard::instance().paste(*card_, *folder_, nullptr);
+            FillList();
+            RefreshSelectionInfo(true);
+            UpdateButtons();
+            break;
+        case 10264:  // delete from the edit window: stop first
+            if (selection.selectedCount() == 0) return;
+            Stop(true);
+            [[fallthrough]];
+        case 10277:  // delete from the list's menu
+            if (selection.selectedCount() == 0) return;
+            if (IsDriveReadOnly(card_->rootPath())) {
+                ReportError(10044);
+                return;
+            }
+            if (TrackDeleter::instance().deleteTracks(selection, card_->rootPath(), nullptr)) {
+                FillList();
+                RefreshSelectionInfo(true);
+                UpdateButtons();
+            }
+            break;
+        case 57643:  // undo
+            Stop(true);
+            UndoStore::instance().undo(card_);
+            ReloadList();
+            RefreshSelectionInfo(true);
+            UpdateButtons();
+            break;
+        default:
+            // The in-place title edit (10272, 10278) arrives with the title editor.
+            break;
+    }
 }
 
-void PlayerCore::BeforeSort(VoiceFolder*) {
-    // The undo point of a sort (UndoStore, kind 5) joins here with the track operations.
+bool PlayerCore::ClipboardHasTracks() {
+    return TrackClipboard::instance().count() > 0;
+}
+
+bool PlayerCore::UndoAvailable() const {
+    return UndoStore::instance().available();
+}
+
+void PlayerCore::BeforeSort(VoiceFolder* folder) {
+    if (card_ && folder) UndoStore::instance().recordFolderFiles(card_->rootPath(), *folder);
 }
 
 // ---- PlaybackListener ---------------------------------------------------------------

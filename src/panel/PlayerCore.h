@@ -138,8 +138,11 @@ public:
     // TrackListHost.
     void SetActivePane(int pane) override;
     void SetLastList(QWidget* list) override { lastList_ = list; }
+    // Copy 57634, paste 57637, delete 10277 (10264 from the edit window), undo 57643.
     void ListCommand(int id) override;
     void BeforeSort(VoiceFolder* folder) override;
+    bool ClipboardHasTracks() override;
+    bool UndoAvailable() const;
 
     // PlaybackListener (worker thread, except stateChanged).
     void playTime(uint32_t seconds, uint32_t peak) override;

@@ -65,11 +65,10 @@ TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString
     setContextMenuPolicy(Qt::NoContextMenu);
     // Every row is 16 pixels high, as the row-height image list makes it.
     setIconSize(QSize(1, 16));
+    // A compact face so that a whole date fits the default column widths.
     QFont f = font();
-    if (QFontMetrics(f).height() > 14) {
-        f.setPixelSize(12);
-        setFont(f);
-    }
+    f.setPixelSize(11);
+    setFont(f);
 }
 
 void TrackListCtrl::rebuildColumns() {

@@ -389,27 +389,48 @@ void MainDialog::dropEvent(QDropEvent* event) {
 }
 
 void MainDialog::openEditWindow() {
-    // The track list in a window of its own (template 6000), handed back hidden on close.
+    // The track list in a window of its own (template 6000) with its copy, paste, delete and
+    // undo keys; the list is handed back hidden on close.
     TrackListCtrl* list = core_.list();
     if (!list) return;
     MyDialog edit(6000, this);
-    edit.setWindowTitle(edit.dialogTemplate().title.isEmpty() ? QString("Tavelle Pocketdeck")
-                                                              : edit.dialogTemplate().title);
+    struct EditKey {
+        int id, command;
+    };
+    const EditKey keys[] = {{1090, 57634}, {1130, 57637}, {1110, 10264}, {1115, 57643}};
     for (SkinButton* b : edit.findChildren<SkinButton*>()) {
-        if (b->controlId() == 2021) {
-            ApplyNumberedImages(b, b->x(), b->y());
+        ApplyNumberedImages(b, b->x(), b->y());
+        if (int tip = toolTipId(b->controlId())) b->setToolTip(SkinString(tip));
+        if (b->controlId() == 2021)
             connect(b, &QAbstractButton::clicked, &edit, &QDialog::accept);
-        } else {
-            ApplyNumberedImages(b, b->x(), b->y());
-            b->setEnabled(false);
-            if (int tip = toolTipId(b->controlId())) b->setToolTip(SkinString(tip));
+        for (const EditKey& k : keys) {
+            if (k.id != b->controlId()) continue;
+            int command = k.command;
+            connect(b, &QAbstractButton::clicked, &edit, [this, command] {
+                core_.ListCommand(command);
+            });
         }
     }
+    auto updateKeys = [this, &edit, list] {
+        auto enable = [&edit](int id, bool on) {
+            if (QWidget* w = edit.control(id)) w->setEnabled(on);
+        };
+        int selected = list->selectedCount();
+        enable(1090, selected > 0);
+        enable(1130, core_.ClipboardHasTracks());
+        enable(1110, core_.currentCard() && selected > 0);
+        enable(1115, core_.UndoAvailable());
+    };
+    QTimer keyWatch;
+    connect(&keyWatch, &QTimer::timeout, &edit, updateKeys);
+    keyWatch.start(200);
+    updateKeys();
     QRect before = list->geometry();
     list->setParent(&edit);
     list->setGeometry(5, 51, 461, 130);
     list->show();
     edit.exec();
+    keyWatch.stop();
     list->hide();
     list->setParent(this);
     list->setGeometry(before);

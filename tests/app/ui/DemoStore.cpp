@@ -61,7 +61,7 @@ TEST(DemoStore, DISABLED_Write) {
     for (int i = 0; i < std::atoi(count); ++i)
         tracks.push_back({"Voice message " + std::to_string(i + 1), 1000u * (5 + i % 300),
                           2004, 1 + i % 12, 1 + i % 28, 9 + i % 10, i % 60});
-    WriteTracks(root, tracks);
+    WriteTracks(root, tracks, false);
 }
 
 }  // namespace

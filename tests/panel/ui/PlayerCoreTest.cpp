@@ -188,5 +188,37 @@ TEST(PlayerCore, SelectionInfoShowsTheTotalOfTheSelectedRows) {
     EXPECT_EQ(f.core().panel()->trackNumber(), 0);
 }
 
+TEST(PlayerCore, SortAndDeleteFromTheListCanBeUndone) {
+    PlayerFixture f({{"Banana"}, {"Apple"}, {"Cherry"}});
+    auto titles = [&] {
+        std::vector<QString> t;
+        for (int r = 0; r < f.list().rowCount(); ++r) t.push_back(f.list().cellText(r, ColTitle));
+        return t;
+    };
+    f.list().sortByListColumn(f.list().columns()[ColTitle].listColumn);
+    ASSERT_EQ(titles(), (std::vector<QString>{"Apple", "Banana", "Cherry"}));
+    ASSERT_TRUE(f.core().UndoAvailable());
+    f.core().ListCommand(57643);
+    EXPECT_EQ(titles(), (std::vector<QString>{"Banana", "Apple", "Cherry"}));
+
+    f.select({1});
+    f.messages().defaultAnswer = IdYes;
+    f.core().ListCommand(10277);
+    EXPECT_EQ(titles(), (std::vector<QString>{"Banana", "Cherry"}));
+    f.core().ListCommand(57643);
+    EXPECT_EQ(titles(), (std::vector<QString>{"Banana", "Apple", "Cherry"}));
+}
+
+TEST(PlayerCore, CopyAndPasteAppendTheCopiedTracks) {
+    PlayerFixture f({{"One"}, {"Two"}});
+    f.select({1});
+    f.core().ListCommand(57634);
+    EXPECT_TRUE(f.core().ClipboardHasTracks());
+    f.core().ListCommand(57637);
+    EXPECT_FALSE(f.core().ClipboardHasTracks());
+    EXPECT_EQ(f.list().rowCount(), 3);
+    EXPECT_EQ(f.list().cellText(2, ColTitle), "Two");
+}
+
 }  // namespace
 }  // namespace pd::test

@@ -21,6 +21,7 @@
 #include "platform/sound/FakeSoundOutput.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
+#include "support/StoreFixture.h"
 #include "support/TestSupport.h"
 
 namespace pd::test {
@@ -42,8 +43,10 @@ struct TrackSpec {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
 };
 
-// Writes tracks MOB 1..n into the first voice folder of root, in that play order.
-inline void WriteTracks(const std::string& root, const std::vector<TrackSpec>& tracks) {
+// Writes tracks MOB 1..n into the first voice folder of root, in that play order, with G.726
+// voice object files of the tracks' lengths unless records alone are asked for.
+inline void WriteTracks(const std::string& root, const std::vector<TrackSpec>& tracks,
+                        bool voiceFiles = true) {
     ensureVoiceLayout(root);
     VoiceCard card;
     card.scan(root);
@@ -59,6 +62,11 @@ inline void WriteTracks(const std::string& root, const std::vector<TrackSpec>& t
         info.day = tracks[i].day;
         info.hour = tracks[i].hour;
         info.minute = tracks[i].minute;
+        int frames = std::max<int>(1, static_cast<int>(tracks[i].durationMs / 100));
+        info.dataBytes = frames * 404;
+        if (voiceFiles)
+            writeFileBytes(voiceFilePath(folder->folderPath(), static_cast<int>(i) + 1),
+                           fixtureG726File(frames, false));
         folder->addTrack(static_cast<int>(i) + 1, info, TrackKind::Single);
     }
 }
