@@ -25,6 +25,8 @@
 #include "operations/TrackDeleter.h"
 #include "operations/TrackSelection.h"
 #include "operations/UndoStore.h"
+#include "operations/ui/ProgressDialog.h"
+#include "views/PackageFileDialog.h"
 #include "platform/Volume.h"
 
 namespace pd {
@@ -443,13 +445,30 @@ int PlayerCore::ImportPackage(const std::string& path) {
         return 0;
     }
     importRunning_ = true;
-    int ok = importer.importPackage(path, *card_, *folder_, nullptr);
+    int ok;
+    {
+        ProgressDialog progress(mainWindow_);
+        ok = importer.importPackage(path, *card_, *folder_, &progress);
+    }
     importRunning_ = false;
     if (!ok) {
         ReportError(10320);
         return 0;
     }
     return 1;
+}
+
+int PlayerCore::ChooseAndImportPackage() {
+    Stop(true);
+    MailImporter& importer = MailImporter::instance();
+    QString path = PackageFileDialog::ChoosePackage(
+        QString::fromStdString(importer.lastChosenFile()), mainWindow_);
+    if (path.isEmpty()) return 0;
+    importer.setLastChosenFile(path.toStdString());
+    int ok = ImportPackage(path.toStdString());
+    FillList();
+    RefreshSelectionInfo(true);
+    return ok;
 }
 
 void PlayerCore::HoldAction(int controlId, int phase) {
@@ -514,7 +533,10 @@ void PlayerCore::ListCommand(int id) {
             break;
         case 57637:  // paste
             Stop(true);
-            TrackClipboard::instance().paste(*card_, *folder_, nullptr);
+            {
+                ProgressDialog progress(mainWindow_);
+                TrackClipboard::instance().paste(*card_, *folder_, &progress);
+            }
             FillList();
             RefreshSelectionInfo(true);
             UpdateButtons();
@@ -529,7 +551,13 @@ void PlayerCore::ListCommand(int id) {
                 ReportError(10044);
                 return;
             }
-            if (TrackDeleter::instance().deleteTracks(selection, card_->rootPath(), nullptr)) {
+            int deleted;
+            {
+                ProgressDialog progress(mainWindow_);
+                deleted = TrackDeleter::instance().deleteTracks(selection, card_->rootPath(),
+                                                                &progress);
+            }
+            if (deleted) {
                 FillList();
                 RefreshSelectionInfo(true);
                 UpdateButtons();

@@ -237,8 +237,10 @@ void MainDialog::command(int id) {
         case 4002: showMinimized(); break;
         case 6004: openEditWindow(); break;
         case 10262:
-            // The package dialog arrives with the folder dialogs; the import itself is
-            // PlayerCore's.
+            core_.ChooseAndImportPackage();
+            if (core_.list()->rowCount() > 0) core_.list()->focusRow(0);
+            core_.RefreshSelectionInfo(true);
+            core_.UpdateButtons();
             break;
         case 10295:
         case 10296:

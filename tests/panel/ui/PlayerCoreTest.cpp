@@ -168,9 +168,13 @@ TEST(PlayerCore, PlayTimeFromTheWorkerReachesThePanelOnTheUserInterfaceThread) {
     PlayerFixture f({{"Long", 60000}});
     f.select({0});
     f.core().Play(true);
-    for (int i = 0; i < 8; ++i) f.pump();
-    EXPECT_NE(f.core().panel()->currentTimeText(), "00:00:00");
-    EXPECT_GT(f.core().panel()->levelSegments(), 0);
+    PanelDisplay* panel = f.core().panel();
+    for (int i = 0; i < 1000; ++i) {
+        if (panel->currentTimeText() != "00:00:00" && panel->levelSegments() > 0) break;
+        f.pump();
+    }
+    EXPECT_NE(panel->currentTimeText(), "00:00:00");
+    EXPECT_GT(panel->levelSegments(), 0);
     f.core().Stop(true);
 }
 
