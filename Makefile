@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test sanitize run bench fuzz format clean
+.PHONY: all deps configure build test sanitize run install bench fuzz format clean
 
 all: build
 
@@ -48,6 +48,11 @@ fuzz: deps
 
 run: build
 	@scripts/run-player $(BUILD)
+
+# Installs into PREFIX (default /usr/local); DESTDIR=... stages the tree for packaging.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done

@@ -42,6 +42,9 @@ const std::vector<Command>& commands() {
          "pack --codec adpcm2|g726|trc --mode HQ|SP|LP|FQ [--title TEXT]... "
          "[--date \"YYYY-MM-DD hh:mm:ss\"] -o OUT.QKX IN.wav...",
          "make a voice package with one track per WAV file", false, runPack},
+        {"seed", "seed [PACKAGE]",
+         "on a store never seeded and empty, import the welcome package (first start)", true,
+         runSeed},
     };
     return table;
 }

@@ -11,20 +11,11 @@
 namespace pd {
 namespace {
 
-struct CliResult {
-    int status;
-    std::string out;
-};
+using CliResult = test::CommandResult;
 
 // Runs the command-line tool with arguments (shell words) and captures standard output.
 CliResult cli(const std::string& args) {
-    std::string command = std::string(PD_BUILD_DIR) + "/pocketdeck-cli " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t got = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), got);
-    int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return test::runCommand(std::string(PD_BUILD_DIR) + "/pocketdeck-cli " + args + " 2>/dev/null");
 }
 
 TEST(Cli, ExitStatusOfUsageErrors) {

@@ -18,24 +18,13 @@
 namespace pd {
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using ToolRun = test::CommandResult;
 
 ToolRun tool(const std::string& args) {
-    std::string command = std::string(PD_BUILD_DIR) + "/pocketdeck-cli " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t got = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), got);
-    int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return test::runCommand(std::string(PD_BUILD_DIR) + "/pocketdeck-cli " + args + " 2>/dev/null");
 }
 
-std::string shellWord(const std::string& path) {
-    return "'" + path + "'";
-}
+std::string shellWord(const std::string& path) { return test::shellQuoted(path); }
 
 // A tone with a slow vibrato, seconds long at rate Hz.
 std::vector<int16_t> tone(int rate, double seconds) {

@@ -14,9 +14,7 @@ namespace pd {
 namespace {
 
 int tool(const std::string& args) {
-    std::string command = std::string(PD_BUILD_DIR) + "/pocketdeck-cli " + args + " >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test::runCommand(std::string(PD_BUILD_DIR) + "/pocketdeck-cli " + args + " >/dev/null 2>&1").status;
 }
 
 // A store holding one short G.726 track, made through pack and import.

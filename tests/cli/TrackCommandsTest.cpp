@@ -33,13 +33,8 @@ protected:
         std::string command = "XDG_RUNTIME_DIR='" + work.path() + "' " + PD_BUILD_DIR +
                               "/pocketdeck-cli --store '" + store.path() + "' " + args +
                               " 2>/dev/null";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        std::array<char, 4096> buf;
-        while (size_t got = std::fread(buf.data(), 1, buf.size(), pipe))
-            out.append(buf.data(), got);
-        int status = ::pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        test::CommandResult run = test::runCommand(command);
+        return {run.status, run.out};
     }
 
     // A package of the sample folder under QX2MAIL/SD_VOICE/SD_VC001/.

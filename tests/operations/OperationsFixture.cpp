@@ -18,22 +18,6 @@ namespace pd::test {
 
 namespace {
 
-// Each test process gets working folders of its own: tests run as parallel processes, and the
-// working folders are cleared when the operations start.
-struct PrivateWorkingRoot {
-    PrivateWorkingRoot() {
-        char tmpl[] = "/tmp/pd-ops-XXXXXX";
-        if (char* dir = ::mkdtemp(tmpl)) {
-            path = dir;
-            ::setenv("XDG_RUNTIME_DIR", dir, 1);
-        }
-    }
-    ~PrivateWorkingRoot() {
-        if (!path.empty()) removeTree(path);
-    }
-    std::string path;
-};
-PrivateWorkingRoot workingRoot;
 
 }  // namespace
 

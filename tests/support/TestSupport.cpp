@@ -1,6 +1,9 @@
 #include "support/TestSupport.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <iterator>
@@ -8,6 +11,47 @@
 #include "storage/FileTree.h"
 
 namespace pd::test {
+namespace {
+
+// Each test process gets working folders of its own: ctest runs tests as parallel processes,
+// and the working folders (copy safety, delete and undo backups, unpacking) are cleared when an
+// operation starts. Tools started by a test inherit the same private folder.
+struct PrivateWorkingRoot {
+    PrivateWorkingRoot() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "pd-run-XXXXXX").string();
+        if (char* dir = ::mkdtemp(tmpl.data())) {
+            path = dir;
+            ::setenv("XDG_RUNTIME_DIR", dir, 1);
+        }
+    }
+    ~PrivateWorkingRoot() {
+        if (!path.empty()) removeTree(path);
+    }
+    std::string path;
+};
+PrivateWorkingRoot workingRoot;
+
+}  // namespace
+
+CommandResult runCommand(const std::string& shellCommand) {
+    CommandResult result{-1, {}};
+    FILE* pipe = ::popen(shellCommand.c_str(), "r");
+    if (!pipe) return result;
+    char buf[4096];
+    while (size_t got = std::fread(buf, 1, sizeof buf, pipe)) result.out.append(buf, got);
+    int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shellQuoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
 
 int RecordingMessagePort::showMessage(const std::string& text, unsigned flags) {
     shown.push_back({text, flags});

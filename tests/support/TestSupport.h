@@ -74,6 +74,16 @@ private:
     std::string path_;
 };
 
+// Runs a shell command and captures its standard output; status is the exit code, -1 when
+// it did not exit normally.
+struct CommandResult {
+    int status;
+    std::string out;
+};
+CommandResult runCommand(const std::string& shellCommand);
+// A word for the shell, single-quoted.
+std::string shellQuoted(const std::string& word);
+
 std::vector<unsigned char> readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
