@@ -8,6 +8,7 @@
 
 #include "app/CodePage.h"
 #include "app/ErrorReport.h"
+#include "app/WelcomeStore.h"
 #include "app/Language.h"
 #include "audio/MasterMixer.h"
 #include "panel/BitmapSlider.h"
@@ -122,6 +123,11 @@ void PlayerCore::Initialise(QWidget* mainWindow) {
     holder_.cardRoot = root;
     card_ = CardRegistry::instance().findOrCreate(root);
     setCurrentSelection(this);
+    if (storeRoot_.empty()) {
+        // The very first start of the program's own store brings the welcome tracks.
+        ProgressDialog progress(mainWindow_);
+        SeedWelcomeStore(root, WelcomePackagePath(), &progress);
+    }
     ReloadList();
     UpdateMuteButton();
     RefreshVolume();
