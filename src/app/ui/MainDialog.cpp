@@ -1,0 +1,443 @@
+#include "app/ui/MainDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QSettings>
+#include <QShortcut>
+#include <QUrl>
+#include <QWindow>
+#include <cerrno>
+
+#include "app/ErrorReport.h"
+#include "app/Language.h"
+#include "audio/MasterMixer.h"
+#include "panel/BitmapSlider.h"
+#include "panel/HoldButton.h"
+#include "panel/PanelDisplay.h"
+#include "panel/PlayerCore.h"
+#include "panel/SkinLayout.h"
+#include "panel/SkinResources.h"
+#include "platform/Paths.h"
+#include "views/TrackListCtrl.h"
+
+namespace pd {
+namespace {
+
+constexpr int kEditButton = 4003;
+
+bool isHoldButton(int id) {
+    return id == 1015 || id == 1020 || id == 1040 || id == 1045;
+}
+
+QWidget* makeControl(const ControlSpec& spec, QWidget* parent) {
+    if (spec.kind == "skinbutton" && isHoldButton(spec.id)) {
+        auto* b = new HoldButton(parent, spec.id);
+        b->setText(spec.text);
+        b->setGeometry(spec.geometry);
+        b->setObjectName(QString("control%1").arg(spec.id));
+        return b;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int MainDialog::toolTipId(int controlId) {
+    switch (controlId) {
+        case 1000: return 10060;
+        case 1005: return 10061;
+        case 1010: return 10062;
+        case 1015: return 10065;
+        case 1020: return 10066;
+        case 1025: return 10063;
+        case 1030: return 10064;
+        case 1035: return 10069;
+        case 1040: return 10070;
+        case 1045: return 10071;
+        case 2021: return 10459;
+        case 4002: return 10457;
+        case 378: return 10134;
+        case 1090: return 10129;
+        case 1110: return 10088;
+        case 1115: return 10089;
+        case 1130: return 10130;
+        case kEditButton: return 10067;
+        default: return 0;
+    }
+}
+
+MainDialog::MainDialog(PlayerCore& core, MasterMixer& mixer, QSettings& settings,
+                       const QStringList& arguments, const QString& layoutOverride)
+    : MyDialog(4000, nullptr, makeControl), core_(core), mixer_(mixer), settings_(settings) {
+    initialise(arguments, layoutOverride);
+}
+
+MainDialog::~MainDialog() {
+    mixerWatch_.stop();
+    qApp->removeEventFilter(this);
+    core_.DetachWindow();
+    SaveEndSettings(mixer_, settings_, start_);
+}
+
+void MainDialog::initialise(const QStringList& arguments, const QString& layoutOverride) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    QPixmap icon = SkinIcon(3284);
+    if (icon.isNull()) icon = SkinBitmap("IDB_S_C_PLAY_01");
+    if (!icon.isNull()) setWindowIcon(QIcon(icon));
+    setWindowTitle("Tavelle Pocketdeck");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    PlayerCore::setInstance(&core_);
+
+    start_ = ApplyStartSettings(mixer_, settings_);
+    setUpButtons();
+
+    background_ = SkinBitmap("IDB_S_BACK");
+    setFixedSize(background_.isNull() ? QSize(kWidth, kHeight)
+                                      : background_.deviceIndependentSize().toSize());
+
+    int x = 18, y = 44;
+    QString layout = layoutOverride;
+    if (layout.isEmpty()) {
+        if (const ControlSpec* spec = dialogTemplate().find(PanelDisplay::kControlId))
+            layout = spec->text;
+    }
+    if (QWidget* placeholder = control(PanelDisplay::kControlId)) placeholder->hide();
+    QByteArray text = layout.toUtf8();
+    if (!ParseLayoutText(text.constData(), &style_, &x, &y)) style_ = 3;
+
+    if (style_ == 1) {
+        slider_ = new BitmapSlider(this, 378);
+        slider_->LoadSkin(2);
+        slider_->SetChannel(QRect(0, 0, 0, 0), false, true);
+        slider_->setGeometry(328, 58, 40, 20);
+        slider_->SetRange(0, 11);
+        slider_->setToolTip(SkinString(10134));
+        connect(slider_, &BitmapSlider::scrolled, this,
+                [this](int, int position) { core_.SliderMoved(position); });
+        slider_->show();
+    }
+    panel_ = new PanelDisplay(this, style_, x, y);
+    connect(panel_, &PanelDisplay::command, this, &MainDialog::command);
+    panel_->show();
+
+    core_.setDefaultRootPath(HomeFolder());
+    core_.setColumnWidths(ColumnWidthsSetting(settings_));
+    core_.Initialise(this);
+    core_.UpdateButtons();
+    core_.RefreshSelectionInfo(true);
+    core_.UpdateMuteButton();
+
+    setAcceptDrops(true);
+
+    // A package named on the command line. A refused one (message 10320, shown by the import)
+    // does not stop the window from finishing its start.
+    bool withPackage = arguments.size() == 1;
+    if (withPackage) core_.ImportPackage(arguments.front().toStdString());
+    core_.FillList();
+    if (withPackage && core_.list()->rowCount() > 0) core_.list()->focusRow(0);
+    core_.RefreshSelectionInfo(true);
+    if (withPackage) core_.UpdateButtons();
+
+    setUpAccelerators();
+    qApp->installEventFilter(this);
+    setProperty("QX2_Pocketdeck", 1);
+    connect(&mixerWatch_, &QTimer::timeout, this, &MainDialog::watchMixer);
+    mixerWatch_.start(kMixerWatchMs);
+    initialised_ = true;
+}
+
+void MainDialog::setUpButtons() {
+    for (QWidget* w : findChildren<SkinButton*>()) {
+        auto* b = static_cast<SkinButton*>(w);
+        int id = b->controlId();
+        if (id == 0) continue;
+        ApplyCaptionLayout(b);
+        b->setText(QString());
+        if (int tip = toolTipId(id)) b->setToolTip(SkinString(tip));
+        if (auto* hold = qobject_cast<HoldButton*>(b)) {
+            hold->setAction(
+                [this, id](HoldButton::Phase phase) { core_.HoldAction(id, static_cast<int>(phase)); });
+        } else {
+            connect(b, &QAbstractButton::clicked, this, [this, id] { command(id); });
+        }
+    }
+    // The edit window's own key, left of minimise.
+    if (!control(kEditButton)) {
+        auto* edit = new SkinButton(this, kEditButton);
+        edit->setObjectName(QString("control%1").arg(kEditButton));
+        QPixmap n = SkinBitmap("IDB_S_EDIT_N");
+        if (!n.isNull()) {
+            edit->setImages(n, SkinBitmap("IDB_S_EDIT_P"), SkinBitmap("IDB_S_EDIT_F"),
+                            SkinBitmap("IDB_S_EDIT_G"));
+            edit->sizeToImage();
+        } else {
+            edit->setText(QString::fromUtf8("\u2630"));
+            edit->resize(24, 18);
+        }
+        edit->move(384, 7);
+        edit->setToolTip(SkinString(toolTipId(kEditButton)));
+        connect(edit, &QAbstractButton::clicked, this, [this] { command(6004); });
+        addControl(kEditButton, edit);
+    }
+}
+
+void MainDialog::setUpAccelerators() {
+    // Accelerator table 2: Ctrl+K and Ctrl+J switch the title shown; the other keys belong
+    // to the edit window and are consumed here.
+    struct Accel {
+        QKeySequence key;
+        int command;
+    };
+    const Accel table[] = {
+        {QKeySequence(Qt::Key_F4), 606},
+        {QKeySequence(Qt::CTRL | Qt::Key_A), 10257},
+        {QKeySequence(Qt::CTRL | Qt::Key_C), 57634},
+        {QKeySequence(Qt::CTRL | Qt::Key_V), 57637},
+        {QKeySequence(Qt::ALT | Qt::Key_Backspace), 57643},
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), 57643},
+        {QKeySequence(Qt::Key_F3), 3073},
+        {QKeySequence(Qt::Key_Delete), 10264},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), 10267},
+        {QKeySequence(Qt::CTRL | Qt::Key_L), 10270},
+        {QKeySequence(Qt::Key_F2), 10272},
+        {QKeySequence(Qt::CTRL | Qt::Key_U), 10276},
+        {QKeySequence(Qt::CTRL | Qt::Key_K), 10295},
+        {QKeySequence(Qt::CTRL | Qt::Key_J), 10296},
+        {QKeySequence(Qt::Key_F5), 10297},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F10), 1075},
+        {QKeySequence(Qt::Key_F9), 1070},
+        {QKeySequence(Qt::Key_F11), 1080},
+    };
+    for (const Accel& a : table) {
+        auto* shortcut = new QShortcut(a.key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        int id = a.command;
+        connect(shortcut, &QShortcut::activated, this, [this, id] {
+            if (id == 10295 || id == 10296) command(id);
+        });
+    }
+}
+
+void MainDialog::command(int id) {
+    switch (id) {
+        case 1000: core_.Stop(true); break;
+        case 1005: core_.Play(true); break;
+        case 1010: core_.TogglePause(); break;
+        case 1025: core_.PreviousTrack(); break;
+        case 1030: core_.NextTrack(); break;
+        case 1035: core_.ToggleMute(); break;
+        case 2021:
+        case 57665: closeProgram(); break;
+        case 4002: showMinimized(); break;
+        case 6004: openEditWindow(); break;
+        case 10262:
+            core_.ChooseAndImportPackage();
+            if (core_.list()->rowCount() > 0) core_.list()->focusRow(0);
+            core_.RefreshSelectionInfo(true);
+            core_.UpdateButtons();
+            break;
+        case 10295:
+        case 10296:
+            if (languageCode() == 2) core_.SetKanaMode(id == 10295 ? 1 : 0);
+            break;
+        case 57670: {
+            QFileInfo program(QCoreApplication::applicationFilePath());
+            QString manual = program.absolutePath() + "/" + program.completeBaseName() + ".html";
+            if (!QFileInfo::exists(manual) ||
+                !QDesktopServices::openUrl(QUrl::fromLocalFile(manual))) {
+                errno = ENOENT;
+                ReportError(0);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void MainDialog::closeProgram() {
+    if (closing_) return;
+    closing_ = true;
+    core_.Stop(true);
+    done(QDialog::Rejected);
+}
+
+void MainDialog::reject() {
+    closeProgram();
+}
+
+void MainDialog::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        event->ignore();
+        closeProgram();
+        return;
+    }
+    MyDialog::closeEvent(event);
+}
+
+void MainDialog::watchMixer() {
+    bool muted = false;
+    int mute = mixer_.GetMute(muted) && muted ? 1 : 0;
+    if (mute != shownMute_) {
+        shownMute_ = mute;
+        core_.UpdateMuteButton();
+    }
+    int level = mixer_.GetVolumeLevel();
+    if (level != shownLevel_) {
+        shownLevel_ = level;
+        core_.RefreshVolume();
+    }
+}
+
+void MainDialog::bringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* popup = QApplication::activeModalWidget(); popup && popup != this) {
+        popup->raise();
+        popup->activateWindow();
+    }
+}
+
+bool MainDialog::event(QEvent* e) {
+    if (e->type() == TrackEndedEvent::kType) {
+        core_.TrackEndedMessage(*static_cast<TrackEndedEvent*>(e));
+        return true;
+    }
+    return MyDialog::event(e);
+}
+
+void MainDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!background_.isNull())
+        p.drawPixmap(0, 0, background_);
+    else
+        p.fillRect(rect(), kFaceColor);
+    // The mute key follows the mixer whenever the window is drawn.
+    QMetaObject::invokeMethod(&core_, [this] { core_.UpdateMuteButton(); }, Qt::QueuedConnection);
+}
+
+void MainDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (QWindow* handle = windowHandle()) handle->startSystemMove();
+        return;
+    }
+    if (event->button() == Qt::RightButton) showContextMenu(event->position().toPoint());
+}
+
+void MainDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (panel_ && !panel_->hasFocus()) panel_->setFocus(Qt::MouseFocusReason);
+    MyDialog::mouseMoveEvent(event);
+}
+
+void MainDialog::showContextMenu(const QPoint& pos) {
+    QMenu* menu = LoadPopupMenu(6003, 0, this);
+    if (!menu) return;
+    for (QAction* action : menu->actions()) {
+        int id = action->data().toInt();
+        if ((id == 10295 || id == 10296) && languageCode() == 2) {
+            action->setCheckable(true);
+            action->setChecked((id == 10295) == (kanaMode() == 1));
+        }
+    }
+    QAction* chosen = menu->exec(mapToGlobal(pos));
+    int id = chosen ? chosen->data().toInt() : 0;
+    menu->deleteLater();
+    if (id != 0) command(id);
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* e) {
+    // The context-menu key opens the menu of the focused window as a right click at (8, 8).
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Menu) {
+        QWidget* target = QApplication::focusWidget();
+        if (target && target->window() == this) {
+            if (auto* view = qobject_cast<QAbstractItemView*>(target)) target = view->viewport();
+            QPointF at(8, 8);
+            QPointF global = target->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton,
+                              Qt::RightButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+            return true;
+        }
+    }
+    return MyDialog::eventFilter(watched, e);
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+    // Dropped packages are imported like one named on the command line.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    core_.Stop(true);
+    if (core_.ImportPackage(urls.front().toLocalFile().toStdString())) {
+        core_.FillList();
+        if (core_.list()->rowCount() > 0) core_.list()->focusRow(0);
+        core_.RefreshSelectionInfo(true);
+        core_.UpdateButtons();
+    }
+}
+
+void MainDialog::openEditWindow() {
+    // The track list in a window of its own (template 6000) with its copy, paste, delete and
+    // undo keys; the list is handed back hidden on close.
+    TrackListCtrl* list = core_.list();
+    if (!list) return;
+    MyDialog edit(6000, this);
+    struct EditKey {
+        int id, command;
+    };
+    const EditKey keys[] = {{1090, 57634}, {1130, 57637}, {1110, 10264}, {1115, 57643}};
+    for (SkinButton* b : edit.findChildren<SkinButton*>()) {
+        ApplyNumberedImages(b, b->x(), b->y());
+        if (int tip = toolTipId(b->controlId())) b->setToolTip(SkinString(tip));
+        if (b->controlId() == 2021)
+            connect(b, &QAbstractButton::clicked, &edit, &QDialog::accept);
+        for (const EditKey& k : keys) {
+            if (k.id != b->controlId()) continue;
+            int command = k.command;
+            connect(b, &QAbstractButton::clicked, &edit, [this, command] {
+                core_.ListCommand(command);
+            });
+        }
+    }
+    auto updateKeys = [this, &edit, list] {
+        auto enable = [&edit](int id, bool on) {
+            if (QWidget* w = edit.control(id)) w->setEnabled(on);
+        };
+        int selected = list->selectedCount();
+        enable(1090, selected > 0);
+        enable(1130, core_.ClipboardHasTracks());
+        enable(1110, core_.currentCard() && selected > 0);
+        enable(1115, core_.UndoAvailable());
+    };
+    QTimer keyWatch;
+    connect(&keyWatch, &QTimer::timeout, &edit, updateKeys);
+    keyWatch.start(200);
+    updateKeys();
+    QRect before = list->geometry();
+    list->setParent(&edit);
+    list->setGeometry(5, 51, 461, 130);
+    list->show();
+    edit.exec();
+    keyWatch.stop();
+    list->hide();
+    list->setParent(this);
+    list->setGeometry(before);
+    list->hide();
+    core_.RefreshSelectionInfo(true);
+}
+
+}  // namespace pd

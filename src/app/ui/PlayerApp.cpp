@@ -1,0 +1,112 @@
+#include "app/ui/PlayerApp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "app/ErrorReport.h"
+#include "app/Language.h"
+#include "app/Ports.h"
+#include "app/ResourceModule.h"
+#include "app/ui/MainDialog.h"
+#include "app/ui/ProfileSettings.h"
+#include "app/ui/ProgramDecoder.h"
+#include "audio/MasterMixer.h"
+#include "panel/PlayerCore.h"
+#include "panel/SkinMessagePort.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "platform/sound/AlsaSoundOutput.h"
+
+namespace pd {
+
+PlayerApp::PlayerApp() = default;
+
+PlayerApp::~PlayerApp() {
+    installResourceModule(nullptr);
+}
+
+QString PlayerApp::InstanceSocketName() {
+    return QString::fromStdString(InstanceLockPath(kInstanceName)) + ".socket";
+}
+
+QString PlayerApp::SettingsName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString PlayerApp::AskRunningInstance(int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(InstanceSocketName());
+    if (!socket.waitForConnected(timeoutMs)) return QString();
+    QElapsedTimer clock;
+    clock.start();
+    while (!socket.canReadLine() && clock.elapsed() < timeoutMs) socket.waitForReadyRead(100);
+    return QString::fromUtf8(socket.readLine()).trimmed();
+}
+
+void PlayerApp::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(InstanceSocketName());
+    server_->listen(InstanceSocketName());
+    connect(server_, &QLocalServer::newConnection, this, &PlayerApp::answer);
+}
+
+void PlayerApp::answer() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        socket->write(QByteArray(kOurAnswer) + "\n");
+        socket->flush();
+        socket->disconnectFromServer();
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (window_) window_->bringToFront();
+    }
+}
+
+int PlayerApp::run(const QStringList& arguments) {
+    module_ = LoadResourceModule();
+    if (!module_) {
+        QMessageBox::critical(nullptr, "Tavelle Pocketdeck", kResourceModuleMissing);
+        return 1;
+    }
+    installResourceModule(module_.get());
+    SkinMessagePort port;
+    setMessagePort(&port);
+
+    if (CreateInstanceMutex(kInstanceName, true) != 0) {
+        QString who = AskRunningInstance();
+        if (who == kSiblingAnswer) ReportError(10474);
+        setMessagePort(nullptr);
+        installResourceModule(nullptr);
+        module_.reset();
+        return 0;
+    }
+    listen();
+
+    QSettings settings("Velmarico", SettingsName());
+    setLanguageCode(languageCodeFromText(loadString(10027)));
+    setKanaMode(languageCode() == 2 ? KanaModeSetting(settings) : 1);
+
+    AlsaSoundOutput output("default");
+    MasterMixer& mixer = masterMixer();
+    int result = 0;
+    {
+        PlayerCore core(ProgramDecoder(), output, mixer);
+        PlayerCore::setInstance(&core);
+        QString layout = qEnvironmentVariable("POCKETDECK_PANEL");
+        MainDialog window(core, mixer, settings, arguments, layout);
+        window_ = &window;
+        port.setParent(&window);
+        result = window.exec();
+        window_ = nullptr;
+        port.setParent(nullptr);
+        core.Stop(true);
+    }
+    setMessagePort(nullptr);
+    return result == QDialog::Accepted ? 0 : 0;
+}
+
+}  // namespace pd

@@ -1,0 +1,36 @@
+#pragma once
+// The settings of section "Profile" (QSettings("Velmarico", <program name>)) that the main
+// window applies when it starts and saves when it ends, and the .QKX file type.
+// Contract: user-interface thread.
+#include <QString>
+
+class QSettings;
+
+namespace pd {
+
+class MasterMixer;
+
+// The system's volume and mute as found at the start, put back at the end.
+struct StartMixerState {
+    int startVolume = -1;  // percent; -1 when it could not be read
+    int startMute = 0;
+};
+
+// "Master Volume" (level 0..11; absent: the mixer's own level, or 6 when unreadable) becomes
+// the mixer volume; "Master Mute" is applied only when the system is not muted already.
+StartMixerState ApplyStartSettings(MasterMixer& mixer, QSettings& settings);
+// Saves the level and mute the user ended with and "Kana Mode", then puts the system's start
+// volume and mute back.
+void SaveEndSettings(MasterMixer& mixer, QSettings& settings, const StartMixerState& start);
+
+// The "COL_WIDTH1" text (read only).
+QString ColumnWidthsSetting(QSettings& settings);
+// "Kana Mode" (default 0).
+int KanaModeSetting(QSettings& settings);
+
+// Registers the .QKX package type (shared-mime-info package and icon below dataHome, which
+// defaults to $XDG_DATA_HOME or ~/.local/share) unless its MIME package file exists. Silent on
+// failure; returns true when it wrote the files.
+bool RegisterPackageType(const QString& dataHome = {});
+
+}  // namespace pd

@@ -1,0 +1,105 @@
+#pragma once
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+
+namespace pd {
+
+// The front panel of the main window: track number, scrolling title, elapsed and total time
+// in bitmap digits, level meter, master volume and (style 3) an animated transport picture.
+// Everything is drawn from the module's "IDB_S_" bitmaps of the panel style (a missing bitmap
+// draws nothing) and text, double-buffered.
+//
+// Styles: 1 a wide strip (title, "nnn/nnn:", times, 45-segment meter; no volume), 2 a small
+// block (digits only: number, times, 19-segment meter, 37-column volume bar), 3 the tall panel
+// (title, number, times, 11-unit meter and volume, transport picture).
+// The marquee counts in characters of the (Unicode) title, so a wide character is never cut.
+//
+// Mouse: a left press moves the main window; a right press opens submenu 0 of menu 6003 and
+// emits command() with the item chosen (the main window handles every command).
+// Contract: user-interface thread only. The playback worker never calls it directly; its
+// reports reach the panel through the controller, queued.
+class PanelDisplay : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kControlId = 4001;
+    static constexpr int kTimerMs = 100;
+
+    // CreatePanel: a child of mainWindow at (x, y) with the background's size; starts the
+    // 100 ms animation timer.
+    PanelDisplay(QWidget* mainWindow, int style, int x, int y);
+
+    int style() const { return style_; }
+
+    void ShowTime(int seconds);
+    void ShowTitleAndTotal(int seconds, const QString& title);
+    void ShowTitle(const QString& title);
+    void ShowTrackNumbers(int number, int count);
+    void ShowLevel(int peak);
+    void ShowVolume(int level);
+    void ShowTransportIcon(int picture);
+
+    // One step of the 100 ms timer (public so tests can step the clock).
+    void tick();
+
+    // What the panel shows now.
+    QString currentTimeText() const { return current_; }
+    QString totalTimeText() const { return total_; }
+    QString title() const { return title_; }
+    int trackNumber() const { return number_; }
+    int trackCount() const { return count_; }
+    int levelSegments() const { return level_; }
+    int volumeLevel() const { return volume_; }
+    int transportPicture() const { return picture_; }
+    int animationFrame() const { return frame_; }
+    int scrollOffset() const { return offset_; }
+    // The title text the next paint draws (rebuilding the piece as painting does).
+    QString titlePiece();
+    // Characters of the title field: 28 (style 1), 16 (style 3), 0 (style 2: no title).
+    int titleField() const;
+
+    // Lit meter segments for a peak in a style.
+    static int LevelSegments(int style, int peak);
+    // "hh:mm:ss" of seconds.
+    static QString FormatSeconds(int seconds);
+
+signals:
+    void command(int id);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void loadBitmaps();
+    QPixmap bitmap(const QString& name) const;
+    void drawTimeText(QPainter& p, const QString& text, int x, int y, int w, int colon);
+    void drawNumber(QPainter& p, const QVector<QPixmap>& digits, const QPixmap& hyphen, int x,
+                    int y, int w);
+
+    int style_;
+    QString current_ = "00:00:00";
+    QString total_ = "00:00:00";
+    int totalSeconds_ = 0;
+    int currentSeconds_ = 0;
+    QString title_;
+    QString piece_;
+    int offset_ = 0;
+    bool titleChanged_ = false;
+    int number_ = 0;
+    int count_ = 0;
+    int level_ = 0;
+    int volume_ = 0;
+    int picture_ = 0;
+    int frame_ = 0;
+    int tick_ = 0;
+    QTimer timer_;
+
+    QPixmap back_, levelOn_, levelOff_, hyphen_, volumeOn_, volumeOff_, titleHyphen_;
+    QVector<QPixmap> digits_, titleDigits_, play_, ff_, rew_;
+    QPixmap stop_, pause_;
+};
+
+}  // namespace pd
