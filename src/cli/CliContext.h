@@ -32,6 +32,7 @@ const std::vector<Command>& commands();
 int runList(CliContext& context);
 int runCheck(CliContext& context);
 int runVolume(CliContext& context);
+int runPlay(CliContext& context);
 int runImport(CliContext& context);
 int runDelete(CliContext& context);
 int runMove(CliContext& context);

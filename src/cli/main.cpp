@@ -19,6 +19,8 @@ const std::vector<Command>& commands() {
          false, runList},
         {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
          false, runCheck},
+        {"play", "play POSITION... [--device ALSA-NAME]",
+         "play tracks one after another through the sound card (Ctrl+C stops)", false, runPlay},
         {"volume", "volume [LEVEL|up|down|mute|unmute]",
          "read or set the system master volume (level 0..11) and mute", false, runVolume},
         {"import", "import PACKAGE...", "import voice packages (.QKX) into the first voice folder",

@@ -59,6 +59,9 @@ void SkinButton::paintEvent(QPaintEvent*) {
 void SkinButton::mouseMoveEvent(QMouseEvent* event) {
     if (!hasFocus() && isEnabled()) setFocus(Qt::MouseFocusReason);
     QAbstractButton::mouseMoveEvent(event);
+    // A move over the button stays with it: the window under it would otherwise take the
+    // focus back at once and the hover look would never show.
+    event->accept();
 }
 
 void SkinButton::mouseDoubleClickEvent(QMouseEvent* event) {

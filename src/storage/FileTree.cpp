@@ -81,4 +81,39 @@ bool copyFile(const std::string& source, const std::string& target) {
     return ok;
 }
 
+namespace {
+
+bool rewriteInPlace(const std::string& source, const std::string& target) {
+    std::vector<char> bytes;
+    {
+        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return false;
+        char buf[1 << 16];
+        ssize_t got;
+        while ((got = ::read(in, buf, sizeof buf)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+        ::close(in);
+        if (got < 0) return false;
+    }
+    int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t put = ::pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put <= 0) ok = false;
+        else done += static_cast<size_t>(put);
+    }
+    if (ok && ::ftruncate(out, static_cast<off_t>(bytes.size())) != 0) ok = false;
+    if (::close(out) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& source, const std::string& target) {
+    std::string temporary = target + ".replace";
+    if (copyFile(source, temporary) && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return rewriteInPlace(source, target);
+}
+
 }  // namespace pd

@@ -14,4 +14,10 @@ bool removeTree(const std::string& folder);
 // or a read or write fails; errno tells why.
 bool copyFile(const std::string& source, const std::string& target);
 
+// Puts source's bytes in place of target's as safely as the disk allows: written beside the
+// target and renamed over it; when there is no room for a second copy, rewritten in place
+// (never truncated first) and cut to source's length. False when target is unchanged or when
+// the in-place rewrite failed part-way.
+bool replaceFile(const std::string& source, const std::string& target);
+
 }  // namespace pd

@@ -25,9 +25,14 @@ public:
         if (!loaded_) load();
     }
 
+    // How many writes of this file have failed so far (refused, not opened, or short). Callers
+    // that must know whether a change reached the disk compare the count before and after.
+    int writeFailures() const { return writeFailures_; }
+
 protected:
     std::string folderPath_;
     bool loaded_ = false;
+    int writeFailures_ = 0;
 };
 
 }  // namespace pd

@@ -174,11 +174,15 @@ void PlmFile::write() {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         ReportError(10058);
+        ++writeFailures_;
         return;
     }
     bool ok = writeBytes(fd, image_.data(), image_.size());
     if (::close(fd) != 0) ok = false;
-    if (!ok) ReportError(10045);
+    if (!ok) {
+        ReportError(10045);
+        ++writeFailures_;
+    }
     SetProtected(path, true);
 }
 

@@ -151,6 +151,7 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         int err = errno;
         // A write-protected card or a refused file loses the change without a message.
         if (err != EACCES && err != EPERM && err != EROFS) ReportError(10058);
+        ++writeFailures_;
         return;
     }
     if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize)) {
@@ -158,6 +159,7 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         std::snprintf(text, sizeof text, "TkmFile::Write(%d)", n);
         ReportText(text);
         ReportError(10045);
+        ++writeFailures_;
     }
     ::close(fd);
     SetProtected(path, true);

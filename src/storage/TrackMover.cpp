@@ -45,10 +45,16 @@ TrackKind kindFor(bool hasNext, int fileIndex) {
 void TrackMover::makeSafetyCopy() {
     removeTree(safetyFolder_);
     CreateDirectoryPath(safetyFolder_);
-    std::string plm = destinationPath_ + "/" + PlmFile::kFileName;
-    std::string tkm = destinationPath_ + "/" + TkmFile::kFileName;
-    if (copyProtected(plm, safetyFolder_ + PlmFile::kFileName))
-        copyProtected(tkm, safetyFolder_ + TkmFile::kFileName);
+    // Only complete copies may stay: a partial one (a full disk) would later be restored over
+    // a good file.
+    for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
+        std::string copy = safetyFolder_ + name;
+        if (!copyProtected(destinationPath_ + "/" + name, copy)) {
+            SetProtected(copy, false);
+            ::unlink(copy.c_str());
+            break;
+        }
+    }
 }
 
 int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, ProgressPort* progress,
@@ -82,7 +88,10 @@ int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, Pro
             undo();
             return 0;
         }
-        destination_->setLink(destination.mob, number);
+        if (!destination_->setLink(destination.mob, number)) {
+            undo();
+            return 0;
+        }
         source.mob = next;
         source.folder->readInfo(source.mob, source.info);
         destination.mob = number;
@@ -156,7 +165,11 @@ void TrackMover::undo() {
             std::string saved = safetyFolder_ + name;
             std::string target = destinationPath_ + "/" + name;
             SetProtected(target, false);
-            if (!copyFile(saved, target)) ReportErrorWithName(10015, target);
+            if (!replaceFile(saved, target)) {
+                ReportErrorWithName(10015, target);
+                SetProtected(target, true);
+                continue;
+            }
             SetProtected(target, true);
             if (!IsReadOnly(saved)) SetReadOnly(target, false);
         }

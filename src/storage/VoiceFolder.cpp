@@ -50,10 +50,15 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
         ReportError(10058);
         return 0;
     }
+    const int tkmFailures = tkm_.writeFailures();
+    const int plmFailures = plm_.writeFailures();
     tkm_.createRecord(n, info);
     tkm_.setFlags(n, static_cast<uint16_t>(kind));
     plm_.addEntry(n, capacity_, static_cast<int>(kind));
     setLock(n, info.locked != 0);
+    // A record or playlist that did not reach the disk would leave the folder inconsistent:
+    // report the failure so that the caller undoes the track.
+    if (tkm_.writeFailures() != tkmFailures || plm_.writeFailures() != plmFailures) return 0;
     return 1;
 }
 
@@ -80,7 +85,17 @@ int VoiceFolder::deleteTrack(int n) {
         files.push_back(next);
         current = next;
     }
-    if (plm_.holdsTrack(n)) plm_.removeTrackAt(plm_.positionOf(n), false);
+    if (plm_.holdsTrack(n)) {
+        const int plmFailures = plm_.writeFailures();
+        plm_.removeTrackAt(plm_.positionOf(n), false);
+        if (plm_.writeFailures() != plmFailures) {
+            // The playlist still lists the track on disk: keep everything and read it back.
+            plm_.load();
+            return 0;
+        }
+    }
+    // Records that cannot be freed stay as they are; once the playlist no longer lists the
+    // track they are unused and the next track recorded under those numbers rewrites them.
     tkm_.removeTrack(n, true);
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
@@ -109,7 +124,11 @@ int VoiceFolder::lockedCount() {
 int VoiceFolder::isLocked(int n) { return tkm_.isLocked(n); }
 void VoiceFolder::setTitle(int n, const std::string& text, int which) { tkm_.setTitle(n, text, which); }
 void VoiceFolder::setName(const std::string& text, int which) { plm_.setName(text, which); }
-int VoiceFolder::setLink(int n, int next) { return tkm_.setLink(n, next); }
+int VoiceFolder::setLink(int n, int next) {
+    const int failures = tkm_.writeFailures();
+    int result = tkm_.setLink(n, next);
+    return tkm_.writeFailures() == failures ? result : 0;
+}
 void VoiceFolder::setSizes(int n, uint32_t headerBytes, uint32_t dataBytes, uint32_t durationMs) {
     tkm_.setSizes(n, headerBytes, dataBytes, durationMs);
 }

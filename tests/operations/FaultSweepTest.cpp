@@ -100,7 +100,7 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
              return UndoStore::instance().undo(&card);
          }},
     };
-    const char* filter = std::getenv("PD_FAULT_FILTER") ? std::getenv("PD_FAULT_FILTER") : ".VM1";
+    const char* filter = std::getenv("PD_FAULT_FILTER") ? std::getenv("PD_FAULT_FILTER") : "";
     for (const auto& scenario : scenarios) {
         for (auto mode : {test::WriteFaults::Mode::Once, test::WriteFaults::Mode::DiskFull}) {
             bool finished = false;
