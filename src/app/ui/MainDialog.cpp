@@ -24,6 +24,9 @@
 #include "panel/SkinLayout.h"
 #include "panel/SkinResources.h"
 #include "platform/Paths.h"
+#include "operations/ui/MyDropTarget.h"
+#include "operations/ui/PackageImport.h"
+#include "views/CEditDlg.h"
 #include "views/TrackListCtrl.h"
 
 namespace pd {
@@ -133,7 +136,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
     core_.RefreshSelectionInfo(true);
     core_.UpdateMuteButton();
 
-    setAcceptDrops(true);
+    (new MyDropTarget(core_, this))->Register(this);
 
     // A package named on the command line. A refused one (message 10320, shown by the import)
     // does not stop the window from finishing its start.
@@ -236,10 +239,7 @@ void MainDialog::command(int id) {
         case 57665: closeProgram(); break;
         case 4002: showMinimized(); break;
         case 6004: openEditWindow(); break;
-        case 10262:
-            // The package dialog arrives with the folder dialogs; the import itself is
-            // PlayerCore's.
-            break;
+        case 10262: ChooseAndImportPackage(core_, this); break;
         case 10295:
         case 10296:
             if (languageCode() == 2) core_.SetKanaMode(id == 10295 ? 1 : 0);
@@ -370,51 +370,9 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* e) {
     return MyDialog::eventFilter(watched, e);
 }
 
-void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void MainDialog::dropEvent(QDropEvent* event) {
-    // Dropped packages are imported like one named on the command line.
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-    event->acceptProposedAction();
-    core_.Stop(true);
-    if (core_.ImportPackage(urls.front().toLocalFile().toStdString())) {
-        core_.FillList();
-        if (core_.list()->rowCount() > 0) core_.list()->focusRow(0);
-        core_.RefreshSelectionInfo(true);
-        core_.UpdateButtons();
-    }
-}
-
 void MainDialog::openEditWindow() {
-    // The track list in a window of its own (template 6000), handed back hidden on close.
-    TrackListCtrl* list = core_.list();
-    if (!list) return;
-    MyDialog edit(6000, this);
-    edit.setWindowTitle(edit.dialogTemplate().title.isEmpty() ? QString("Tavelle Pocketdeck")
-                                                              : edit.dialogTemplate().title);
-    for (SkinButton* b : edit.findChildren<SkinButton*>()) {
-        if (b->controlId() == 2021) {
-            ApplyNumberedImages(b, b->x(), b->y());
-            connect(b, &QAbstractButton::clicked, &edit, &QDialog::accept);
-        } else {
-            ApplyNumberedImages(b, b->x(), b->y());
-            b->setEnabled(false);
-            if (int tip = toolTipId(b->controlId())) b->setToolTip(SkinString(tip));
-        }
-    }
-    QRect before = list->geometry();
-    list->setParent(&edit);
-    list->setGeometry(5, 51, 461, 130);
-    list->show();
+    CEditDlg edit(core_, this);
     edit.exec();
-    list->hide();
-    list->setParent(this);
-    list->setGeometry(before);
-    list->hide();
-    core_.RefreshSelectionInfo(true);
 }
 
 }  // namespace pd
