@@ -27,7 +27,6 @@
 #include "operations/TrackSelection.h"
 #include "operations/UndoStore.h"
 #include "operations/ui/ProgressDialog.h"
-#include "views/PackageFileDialog.h"
 #include "platform/Volume.h"
 
 namespace pd {
@@ -462,19 +461,6 @@ int PlayerCore::ImportPackage(const std::string& path) {
         return 0;
     }
     return 1;
-}
-
-int PlayerCore::ChooseAndImportPackage() {
-    Stop(true);
-    MailImporter& importer = MailImporter::instance();
-    QString path = PackageFileDialog::ChoosePackage(
-        QString::fromStdString(importer.lastChosenFile()), mainWindow_);
-    if (path.isEmpty()) return 0;
-    importer.setLastChosenFile(path.toStdString());
-    int ok = ImportPackage(path.toStdString());
-    FillList();
-    RefreshSelectionInfo(true);
-    return ok;
 }
 
 void PlayerCore::HoldAction(int controlId, int phase) {

@@ -112,8 +112,9 @@ public:
     // The command-line and menu import of a voice package into the current folder. Returns
     // 1 when it arrived; shows 10320 when the file is not a package or cannot be imported.
     int ImportPackage(const std::string& path);
-    // Command 10262: the package dialog, then the import of the package chosen.
-    int ChooseAndImportPackage();
+    // Set while the package import of command 10262 runs.
+    void setImportRunning(bool on) { importRunning_ = on; }
+    bool importRunning() const { return importRunning_; }
 
     // Hold buttons: 1020 fast-forward, 1015 rewind, 1040 volume down, 1045 volume up;
     // phase 0 first press, 1 repeat, 2 release.

@@ -24,6 +24,9 @@
 #include "panel/SkinLayout.h"
 #include "panel/SkinResources.h"
 #include "platform/Paths.h"
+#include "operations/ui/MyDropTarget.h"
+#include "operations/ui/PackageImport.h"
+#include "views/CEditDlg.h"
 #include "views/TrackListCtrl.h"
 
 namespace pd {
@@ -133,7 +136,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
     core_.RefreshSelectionInfo(true);
     core_.UpdateMuteButton();
 
-    setAcceptDrops(true);
+    (new MyDropTarget(core_, this))->Register(this);
 
     // A package named on the command line. A refused one (message 10320, shown by the import)
     // does not stop the window from finishing its start.
@@ -236,12 +239,7 @@ void MainDialog::command(int id) {
         case 57665: closeProgram(); break;
         case 4002: showMinimized(); break;
         case 6004: openEditWindow(); break;
-        case 10262:
-            core_.ChooseAndImportPackage();
-            if (core_.list()->rowCount() > 0) core_.list()->focusRow(0);
-            core_.RefreshSelectionInfo(true);
-            core_.UpdateButtons();
-            break;
+        case 10262: ChooseAndImportPackage(core_, this); break;
         case 10295:
         case 10296:
             if (languageCode() == 2) core_.SetKanaMode(id == 10295 ? 1 : 0);
@@ -372,72 +370,9 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* e) {
     return MyDialog::eventFilter(watched, e);
 }
 
-void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void MainDialog::dropEvent(QDropEvent* event) {
-    // Dropped packages are imported like one named on the command line.
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-    event->acceptProposedAction();
-    core_.Stop(true);
-    if (core_.ImportPackage(urls.front().toLocalFile().toStdString())) {
-        core_.FillList();
-        if (core_.list()->rowCount() > 0) core_.list()->focusRow(0);
-        core_.RefreshSelectionInfo(true);
-        core_.UpdateButtons();
-    }
-}
-
 void MainDialog::openEditWindow() {
-    // The track list in a window of its own (template 6000) with its copy, paste, delete and
-    // undo keys; the list is handed back hidden on close.
-    TrackListCtrl* list = core_.list();
-    if (!list) return;
-    MyDialog edit(6000, this);
-    struct EditKey {
-        int id, command;
-    };
-    const EditKey keys[] = {{1090, 57634}, {1130, 57637}, {1110, 10264}, {1115, 57643}};
-    for (SkinButton* b : edit.findChildren<SkinButton*>()) {
-        ApplyNumberedImages(b, b->x(), b->y());
-        if (int tip = toolTipId(b->controlId())) b->setToolTip(SkinString(tip));
-        if (b->controlId() == 2021)
-            connect(b, &QAbstractButton::clicked, &edit, &QDialog::accept);
-        for (const EditKey& k : keys) {
-            if (k.id != b->controlId()) continue;
-            int command = k.command;
-            connect(b, &QAbstractButton::clicked, &edit, [this, command] {
-                core_.ListCommand(command);
-            });
-        }
-    }
-    auto updateKeys = [this, &edit, list] {
-        auto enable = [&edit](int id, bool on) {
-            if (QWidget* w = edit.control(id)) w->setEnabled(on);
-        };
-        int selected = list->selectedCount();
-        enable(1090, selected > 0);
-        enable(1130, core_.ClipboardHasTracks());
-        enable(1110, core_.currentCard() && selected > 0);
-        enable(1115, core_.UndoAvailable());
-    };
-    QTimer keyWatch;
-    connect(&keyWatch, &QTimer::timeout, &edit, updateKeys);
-    keyWatch.start(200);
-    updateKeys();
-    QRect before = list->geometry();
-    list->setParent(&edit);
-    list->setGeometry(5, 51, 461, 130);
-    list->show();
+    CEditDlg edit(core_, this);
     edit.exec();
-    keyWatch.stop();
-    list->hide();
-    list->setParent(this);
-    list->setGeometry(before);
-    list->hide();
-    core_.RefreshSelectionInfo(true);
 }
 
 }  // namespace pd

@@ -1,0 +1,35 @@
+#include "operations/ui/PackageImport.h"
+
+#include "operations/MailImporter.h"
+#include "operations/ui/ProgressDialog.h"
+#include "panel/PlayerCore.h"
+#include "views/PackageFileDialog.h"
+#include "views/TrackListCtrl.h"
+
+namespace pd {
+
+int ChooseAndImportPackage(PlayerCore& core, QWidget* parent) {
+    core.Stop(true);
+    MailImporter& importer = MailImporter::instance();
+    core.setImportRunning(true);
+    int result = 0;
+    QString path =
+        PackageFileDialog::ChoosePackage(QString::fromStdString(importer.lastChosenFile()), parent);
+    if (!path.isEmpty()) {
+        importer.setLastChosenFile(path.toStdString());
+        if (core.currentCard() && core.currentFolder()) {
+            ProgressDialog progress(parent);
+            result = importer.importPackage(path.toStdString(), *core.currentCard(),
+                                            *core.currentFolder(), &progress);
+        }
+    }
+    core.setImportRunning(false);
+    core.FillList();
+    core.RefreshSelectionInfo(true);
+    if (TrackListCtrl* list = core.list(); list && list->rowCount() > 0) list->focusRow(0);
+    core.RefreshSelectionInfo(true);
+    core.UpdateButtons();
+    return result;
+}
+
+}  // namespace pd

@@ -1,0 +1,53 @@
+#include "views/TrackTitleEdit.h"
+
+#include "app/CodePage.h"
+#include "app/ErrorReport.h"
+#include "app/Language.h"
+#include "operations/ui/TitleEditor.h"
+#include "panel/PlayerCore.h"
+#include "panel/SkinResources.h"
+#include "platform/Volume.h"
+#include "storage/VoiceCard.h"
+#include "storage/VoiceFolder.h"
+#include "views/TrackListCtrl.h"
+
+namespace pd {
+
+int EditSelectedTitle(TrackListCtrl& list, PlayerCore& core) {
+    if (list.selectedCount() != 1) return 0;
+    VoiceCard* card = core.currentCard();
+    std::string cardRoot = card ? card->rootPath() : core.holder().cardRoot;
+    if (cardRoot.empty() || IsDriveReadOnly(cardRoot)) {
+        ReportError(10044);
+        return 0;
+    }
+    int row = list.firstSelectedRow();
+    VoiceFolder* folder = list.rowFolder(row);
+    int mob = folder ? folder->numberAt(row) : -1;
+    const TrackInfo& current = core.holder().info;
+    if (kanaMode() == 1 && languageCode() == 2 && current.codec == CodecType::G726 &&
+        current.titleForm == 2)
+        return 0;
+    if (mob < 0) return 0;
+    core.Stop(true);
+
+    int stored = 0;
+    {
+        list.scrollTo(list.model()->index(row, 0));
+        TitleEditor editor(list.viewport(), list.titleCellRect(row));
+        stored = editor.EditTitle(*folder, cardRoot, mob);
+    }
+    if (stored) {
+        TrackInfo info;
+        folder->readInfo(mob, info);
+        QString title =
+            QString::fromStdString(StoreToUtf8(kanaMode() == 1 ? info.title1 : info.title2));
+        list.setCell(row, ColTitle, title.isEmpty() ? SkinString(10100) : title);
+        list.viewport()->repaint();
+    }
+    core.RefreshSelectionInfo(true);
+    core.UpdateButtons();
+    return stored;
+}
+
+}  // namespace pd
