@@ -33,16 +33,16 @@ DialogTemplate ParseDialogTemplate(const QJsonObject& json) {
     t.title = json.value("title").toString();
     for (const QJsonValue& v : json.value("controls").toArray()) {
         QJsonObject c = v.toObject();
-        ControlSpec spec;
-        spec.id = c.value("id").toInt();
-        spec.kind = c.value("kind").toString();
-        spec.geometry = QRect(c.value("x").toInt(), c.value("y").toInt(), c.value("width").toInt(),
+        ControlSpec desc;
+        desc.id = c.value("id").toInt();
+        desc.kind = c.value("kind").toString();
+        desc.geometry = QRect(c.value("x").toInt(), c.value("y").toInt(), c.value("width").toInt(),
                               c.value("height").toInt());
-        spec.text = c.value("text").toString();
-        spec.visible = c.value("visible").toBool(true);
-        spec.enabled = c.value("enabled").toBool(true);
-        spec.checked = c.value("checked").toBool(false);
-        t.controls.push_back(spec);
+        desc.text = c.value("text").toString();
+        desc.visible = c.value("visible").toBool(true);
+        desc.enabled = c.value("enabled").toBool(true);
+        desc.checked = c.value("checked").toBool(false);
+        t.controls.push_back(desc);
     }
     return t;
 }
@@ -51,31 +51,31 @@ DialogTemplate LoadDialogTemplate(int id) {
     return ParseDialogTemplate(SkinTemplateJson(id));
 }
 
-QWidget* CreateStandardControl(const ControlSpec& spec, QWidget* parent) {
+QWidget* CreateStandardControl(const ControlSpec& desc, QWidget* parent) {
     QWidget* w = nullptr;
-    const QString& k = spec.kind;
+    const QString& k = desc.kind;
     if (k == "skinbutton") {
-        auto* b = new SkinButton(parent, spec.id);
-        b->setText(spec.text);
+        auto* b = new SkinButton(parent, desc.id);
+        b->setText(desc.text);
         w = b;
     } else if (k == "button") {
-        w = new QPushButton(spec.text, parent);
+        w = new QPushButton(desc.text, parent);
     } else if (k == "static" || k == "icon") {
-        auto* label = new QLabel(spec.text, parent);
+        auto* label = new QLabel(desc.text, parent);
         if (k == "icon") label->setAlignment(Qt::AlignCenter);
         w = label;
     } else if (k == "edit") {
-        w = new QLineEdit(spec.text, parent);
+        w = new QLineEdit(desc.text, parent);
     } else if (k == "progress") {
         auto* bar = new QProgressBar(parent);
         bar->setTextVisible(false);
         w = bar;
     } else if (k == "radio") {
-        auto* radio = new QRadioButton(spec.text, parent);
-        radio->setChecked(spec.checked);
+        auto* radio = new QRadioButton(desc.text, parent);
+        radio->setChecked(desc.checked);
         w = radio;
     } else if (k == "groupbox") {
-        w = new QGroupBox(spec.text, parent);
+        w = new QGroupBox(desc.text, parent);
     } else if (k == "combo") {
         w = new QComboBox(parent);
     } else if (k == "tree") {
@@ -95,14 +95,14 @@ QWidget* CreateStandardControl(const ControlSpec& spec, QWidget* parent) {
 QHash<int, QWidget*> BuildControls(const DialogTemplate& tmpl, QWidget* parent,
                                    const ControlFactory& factory) {
     QHash<int, QWidget*> built;
-    for (const ControlSpec& spec : tmpl.controls) {
-        QWidget* w = factory ? factory(spec, parent) : nullptr;
-        if (!w) w = CreateStandardControl(spec, parent);
-        w->setObjectName(QString("control%1").arg(spec.id));
-        w->setGeometry(spec.geometry);
-        w->setEnabled(spec.enabled);
-        w->setVisible(spec.visible);
-        if (spec.id != -1) built.insert(spec.id, w);
+    for (const ControlSpec& desc : tmpl.controls) {
+        QWidget* w = factory ? factory(desc, parent) : nullptr;
+        if (!w) w = CreateStandardControl(desc, parent);
+        w->setObjectName(QString("control%1").arg(desc.id));
+        w->setGeometry(desc.geometry);
+        w->setEnabled(desc.enabled);
+        w->setVisible(desc.visible);
+        if (desc.id != -1) built.insert(desc.id, w);
     }
     return built;
 }

@@ -48,7 +48,7 @@ using ControlFactory = std::function<QWidget*(const ControlSpec&, QWidget* paren
 // QProgressBar, radio -> QRadioButton, groupbox -> QGroupBox, combo -> QComboBox, tree ->
 // QTreeWidget, list -> QListWidget, slider -> QSlider. Geometry, visibility, enabled and
 // checked state are applied; objectName is "control<id>".
-QWidget* CreateStandardControl(const ControlSpec& spec, QWidget* parent);
+QWidget* CreateStandardControl(const ControlSpec& desc, QWidget* parent);
 
 // Builds every control of the template into parent (factory first, then the standard
 // widget). Returns the widgets by control id (labels with id -1 are built but not listed).

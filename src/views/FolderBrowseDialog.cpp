@@ -15,9 +15,9 @@ namespace {
 
 const QColor kListBackground(237, 239, 250);
 
-QWidget* makeControl(const ControlSpec& spec, QWidget* parent) {
-    if (spec.id == FolderBrowseDialog::kFolderTree) return new FolderTreeCtrl(parent);
-    if (spec.id == FolderBrowseDialog::kDriveList) return new DriveComboBox(parent);
+QWidget* makeControl(const ControlSpec& desc, QWidget* parent) {
+    if (desc.id == FolderBrowseDialog::kFolderTree) return new FolderTreeCtrl(parent);
+    if (desc.id == FolderBrowseDialog::kDriveList) return new DriveComboBox(parent);
     return nullptr;
 }
 

@@ -38,12 +38,12 @@ bool isHoldButton(int id) {
     return id == 1015 || id == 1020 || id == 1040 || id == 1045;
 }
 
-QWidget* makeControl(const ControlSpec& spec, QWidget* parent) {
-    if (spec.kind == "skinbutton" && isHoldButton(spec.id)) {
-        auto* b = new HoldButton(parent, spec.id);
-        b->setText(spec.text);
-        b->setGeometry(spec.geometry);
-        b->setObjectName(QString("control%1").arg(spec.id));
+QWidget* makeControl(const ControlSpec& desc, QWidget* parent) {
+    if (desc.kind == "skinbutton" && isHoldButton(desc.id)) {
+        auto* b = new HoldButton(parent, desc.id);
+        b->setText(desc.text);
+        b->setGeometry(desc.geometry);
+        b->setObjectName(QString("control%1").arg(desc.id));
         return b;
     }
     return nullptr;
@@ -107,8 +107,8 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
     int x = 18, y = 44;
     QString layout = layoutOverride;
     if (layout.isEmpty()) {
-        if (const ControlSpec* spec = dialogTemplate().find(PanelDisplay::kControlId))
-            layout = spec->text;
+        if (const ControlSpec* desc = dialogTemplate().find(PanelDisplay::kControlId))
+            layout = desc->text;
     }
     if (QWidget* placeholder = control(PanelDisplay::kControlId)) placeholder->hide();
     QByteArray text = layout.toUtf8();
