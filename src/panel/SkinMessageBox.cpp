@@ -69,19 +69,8 @@ int SkinMessageBox::iconBitmapFor(unsigned flags) {
 }
 
 int SkinMessageBox::escapeAnswerFor(unsigned flags) {
-    switch (box::buttonsOf(flags)) {
-        case box::Ok:
-            return IdOk;
-        case box::YesNo:
-            return IdNo;
-        case box::OkCancel:
-        case box::AbortRetryIgnore:
-        case box::YesNoCancel:
-        case box::RetryCancel:
-            return IdCancel;
-        default:
-            return 0;
-    }
+    // Escape answers as a box that cannot ask would; other button types ignore it.
+    return box::buttonsOf(flags) <= box::RetryCancel ? refusingAnswer(flags) : 0;
 }
 
 SkinMessageBox::SkinMessageBox(const QString& text, unsigned flags, QWidget* parent)
