@@ -162,18 +162,25 @@ std::vector<std::string> checkFolder(const std::string& folderPath, const std::s
     return faults;
 }
 
-std::vector<std::string> checkCard(const std::string& rootPath) {
-    std::vector<std::string> faults;
+std::vector<std::string> forEachVoiceFolder(
+    const std::string& rootPath,
+    const std::function<std::vector<std::string>(const std::string&, const std::string&)>&
+        perFolder) {
+    std::vector<std::string> lines;
     VoiceCard card;
     card.scan(rootPath);
     for (int i = 0; i < card.folderCount(); ++i) {
         VoiceFolder* folder = card.folderAt(i);
         char label[16];
         std::snprintf(label, sizeof label, "SD_VC%03d", folder->number());
-        auto more = checkFolder(folder->folderPath(), label);
-        faults.insert(faults.end(), more.begin(), more.end());
+        auto more = perFolder(folder->folderPath(), label);
+        lines.insert(lines.end(), more.begin(), more.end());
     }
-    return faults;
+    return lines;
+}
+
+std::vector<std::string> checkCard(const std::string& rootPath) {
+    return forEachVoiceFolder(rootPath, checkFolder);
 }
 
 }  // namespace pd

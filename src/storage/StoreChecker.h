@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace pd {
 // and the next track recorded under that number rewrites the record.
 // Contract: any thread that no one else uses the card's files from.
 std::vector<std::string> checkCard(const std::string& rootPath);
+
+// Runs perFolder on every voice folder of the card (path without trailing '/', label
+// "SD_VCnnn") in folder order and joins the lines it returns.
+std::vector<std::string> forEachVoiceFolder(
+    const std::string& rootPath,
+    const std::function<std::vector<std::string>(const std::string& folderPath,
+                                                 const std::string& label)>& perFolder);
 
 // Whether a file name in a voice folder is the temporary copy of an interrupted rewrite: the
 // playlist written beside itself ("SD_VOICE.PLM.new"), a management file put back after a

@@ -138,17 +138,7 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
 }
 
 std::vector<std::string> repairCard(const std::string& rootPath) {
-    std::vector<std::string> done;
-    VoiceCard card;
-    card.scan(rootPath);
-    for (int i = 0; i < card.folderCount(); ++i) {
-        VoiceFolder* folder = card.folderAt(i);
-        char label[16];
-        std::snprintf(label, sizeof label, "SD_VC%03d", folder->number());
-        auto more = repairFolder(folder->folderPath(), label);
-        done.insert(done.end(), more.begin(), more.end());
-    }
-    return done;
+    return forEachVoiceFolder(rootPath, repairFolder);
 }
 
 }  // namespace pd

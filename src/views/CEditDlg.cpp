@@ -12,6 +12,7 @@
 #include "operations/TrackDeleter.h"
 #include "operations/UndoStore.h"
 #include "operations/ui/MyDropTarget.h"
+#include "panel/AcceleratorTable.h"
 #include "panel/PlayerCore.h"
 #include "panel/SkinButton.h"
 #include "panel/SkinLayout.h"
@@ -135,31 +136,7 @@ void CEditDlg::setUpButtons() {
 
 void CEditDlg::setUpAccelerators() {
     // Accelerator table 2; keys without a command here are consumed all the same.
-    struct Accel {
-        QKeySequence key;
-        int command;
-    };
-    const Accel table[] = {
-        {QKeySequence(Qt::Key_F4), 606},
-        {QKeySequence(Qt::CTRL | Qt::Key_A), 10257},
-        {QKeySequence(Qt::CTRL | Qt::Key_C), 57634},
-        {QKeySequence(Qt::CTRL | Qt::Key_V), 57637},
-        {QKeySequence(Qt::ALT | Qt::Key_Backspace), 57643},
-        {QKeySequence(Qt::CTRL | Qt::Key_Z), 57643},
-        {QKeySequence(Qt::Key_F3), 3073},
-        {QKeySequence(Qt::Key_Delete), 10264},
-        {QKeySequence(Qt::CTRL | Qt::Key_N), 10267},
-        {QKeySequence(Qt::CTRL | Qt::Key_L), 10270},
-        {QKeySequence(Qt::Key_F2), 10272},
-        {QKeySequence(Qt::CTRL | Qt::Key_U), 10276},
-        {QKeySequence(Qt::CTRL | Qt::Key_K), 10295},
-        {QKeySequence(Qt::CTRL | Qt::Key_J), 10296},
-        {QKeySequence(Qt::Key_F5), 10297},
-        {QKeySequence(Qt::SHIFT | Qt::Key_F10), 1075},
-        {QKeySequence(Qt::Key_F9), 1070},
-        {QKeySequence(Qt::Key_F11), 1080},
-    };
-    for (const Accel& a : table) {
+    for (const Accelerator& a : AcceleratorTable2()) {
         auto* shortcut = new QShortcut(a.key, this);
         shortcut->setContext(Qt::WindowShortcut);
         int id = a.command;
