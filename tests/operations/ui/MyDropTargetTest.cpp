@@ -1,8 +1,11 @@
 // The drop target: moving the list's own tracks to the drop row, the insertion line and its
 // scrolling, importing dropped packages, and the refusals.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <cerrno>
+#include <cstring>
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
@@ -13,6 +16,22 @@
 #include "operations/ui/MyDropTarget.h"
 #include "panel/ui/PlayerFixture.h"
 #include "views/CEditDlg.h"
+
+// A write-protected card: while set, the drive write test (a unique file made in the card
+// root) fails with EROFS under this prefix, as it does on a locked SD card. Other callers of
+// mkstemp reach the C library's own.
+std::string g_writeProtectedRoot;
+
+extern "C" int mkstemp(char* name) {
+    using Real = int (*)(char*);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkstemp"));
+    if (!g_writeProtectedRoot.empty() &&
+        std::strncmp(name, g_writeProtectedRoot.c_str(), g_writeProtectedRoot.size()) == 0) {
+        errno = EROFS;
+        return -1;
+    }
+    return real(name);
+}
 
 namespace pd::test {
 namespace {
@@ -169,6 +188,21 @@ TEST(MyDropTargetTest, FilesWithoutAPackageShowNoEffectAndARefusedDropSays10319)
     EXPECT_FALSE(d.target->drop(files.get(), QPoint(5, 5)));
     EXPECT_EQ(d.fx.messages().texts(), std::vector<std::string>{loadString(10319)});
     EXPECT_EQ(d.target->pendingRefusal(), 0);
+    EXPECT_EQ(d.titles(), std::vector<std::string>{"A"});
+}
+
+TEST(MyDropTargetTest, APackageDroppedOnAWriteProtectedCardIsRefusedWith10318) {
+    DropFixture d(Named({"A"}));
+    const TempDir& dir = d.fx.dir();
+    WritePackage(dir / "one.QKX", "From one");
+    auto files = FileDrag({dir / "one.QKX"});
+    g_writeProtectedRoot = dir / "store";
+    d.target->dragEnter(files.get());
+    g_writeProtectedRoot.clear();
+    EXPECT_EQ(d.target->pendingRefusal(), 10318);
+    EXPECT_EQ(d.target->dragOver(files.get(), QPoint(5, 5)), Qt::IgnoreAction);
+    EXPECT_FALSE(d.target->drop(files.get(), QPoint(5, 5)));
+    EXPECT_EQ(d.fx.messages().texts(), std::vector<std::string>{loadString(10318)});
     EXPECT_EQ(d.titles(), std::vector<std::string>{"A"});
 }
 
