@@ -57,8 +57,8 @@ void ExportOneHourG726(benchmark::State& state) {
     info.title1 = "hour";
     const int mob =
         pd::RecordTrack(*folder, pd::CodecType::G726, pd::RecordingMode::SP, info, oneHourG726());
-    pd::CurrentTrack track;
-    track.cardRoot = root;
+    pd::TrackHolder track;
+    track.rootPath = root;
     track.folder = folder;
     track.mob = mob;
     folder->readInfo(mob, track.info);

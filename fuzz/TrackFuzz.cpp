@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    CurrentTrack track;
-    track.cardRoot = root;
+    TrackHolder track;
+    track.rootPath = root;
     track.folder = folder;
     track.mob = mob;
     folder->readInfo(mob, track.info);

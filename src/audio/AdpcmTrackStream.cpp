@@ -5,7 +5,7 @@
 
 namespace pd {
 
-uint32_t AdpcmTrackStream::Setup(const CurrentTrack& track) {
+uint32_t AdpcmTrackStream::Setup(const TrackHolder& track) {
     track_ = track;
     blockSize_ = 512;
     switch (track.info.mode) {

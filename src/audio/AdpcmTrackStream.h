@@ -9,7 +9,7 @@ namespace pd {
 // The length limit is the track's dataBytes. Contract as TrackStream.
 class AdpcmTrackStream : public OneFileTrackStream {
 public:
-    uint32_t Setup(const CurrentTrack& track) override;
+    uint32_t Setup(const TrackHolder& track) override;
 };
 
 }  // namespace pd

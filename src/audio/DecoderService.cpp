@@ -38,7 +38,7 @@ DecoderService::DecoderService()
 
 DecoderService::~DecoderService() = default;
 
-bool DecoderService::Open(const CurrentTrack& track) {
+bool DecoderService::Open(const TrackHolder& track) {
     std::lock_guard<std::mutex> guard(lock_);
     stream_.reset();
     codec_.reset();

@@ -30,7 +30,7 @@ public:
 
     // Replaces the stream and codec by the pair for track.info.codec (any other codec: false)
     // and prepares them (the codec's InitDecoder false: false). Opens no file.
-    bool Open(const CurrentTrack& track) override;
+    bool Open(const TrackHolder& track) override;
     uint32_t SampleRate() const override;
     bool Start(uint32_t ms) override;
     bool Seek(uint32_t ms) override;

@@ -8,7 +8,7 @@
 
 namespace pd {
 
-uint32_t G726TrackStream::Setup(const CurrentTrack& track) {
+uint32_t G726TrackStream::Setup(const TrackHolder& track) {
     track_ = track;
     sampleRate_ = 8000;
     if (track.info.mode == RecordingMode::LP) {

@@ -17,7 +17,7 @@ namespace pd {
 // Contract as TrackStream.
 class G726TrackStream : public TrackStream {
 public:
-    uint32_t Setup(const CurrentTrack& track) override;
+    uint32_t Setup(const TrackHolder& track) override;
     // SeekMs alone: the walk opens the link.
     bool OpenAt(uint32_t ms) override;
     bool SeekMs(uint32_t ms) override;

@@ -2,19 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/TrackTypes.h"
+#include "storage/TrackHolder.h"
 
 namespace pd {
-
-class VoiceFolder;
-
-// The current-track holder: the track the player controller hands to the engine.
-struct CurrentTrack {
-    std::string cardRoot;           // the card's root path, ending in '/'
-    VoiceFolder* folder = nullptr;  // the voice folder holding the track (not owned)
-    int mob = 0;                    // MOB number of the track's first voice object file
-    TrackInfo info;
-};
 
 // A source of decoded 16-bit mono PCM (native byte order) for playback: what the streaming
 // engine needs of the decoder service. The program's DecoderService implements it; tests use
@@ -32,7 +22,7 @@ public:
 
     // Prepares decoding of track without opening any file. False when the track's codec is not
     // playable or its decoder cannot be set up.
-    virtual bool Open(const CurrentTrack& track) = 0;
+    virtual bool Open(const TrackHolder& track) = 0;
     // The sample rate in Hz of the open track, 0 when there is none.
     virtual uint32_t SampleRate() const = 0;
     // Becomes active and opens the track at ms milliseconds; false when that fails (the

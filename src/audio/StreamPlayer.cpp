@@ -46,7 +46,7 @@ uint32_t StreamPlayer::BufferBytesForRate(uint32_t sampleRate) {
     return size;
 }
 
-bool StreamPlayer::PrepareTrack(const CurrentTrack& track) {
+bool StreamPlayer::PrepareTrack(const TrackHolder& track) {
     if (!decoder_.Open(track)) return false;
     ResetDevice();
     return true;

@@ -54,7 +54,7 @@ public:
 
     // Opens the track in the decoder (false -> false), then ResetDevice; true even when the
     // device could not be created (Play then fails).
-    bool PrepareTrack(const CurrentTrack& track);
+    bool PrepareTrack(const TrackHolder& track);
     // Releases any device, then creates the device and the buffer for the decoder's rate.
     bool ResetDevice();
     bool CreateDevice();

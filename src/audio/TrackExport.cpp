@@ -13,7 +13,7 @@ constexpr size_t kMaxTitleBytes = 100;
 
 }  // namespace
 
-bool DecodeTrack(DecoderService& decoder, const CurrentTrack& track, std::vector<int16_t>& samples,
+bool DecodeTrack(DecoderService& decoder, const TrackHolder& track, std::vector<int16_t>& samples,
                  int& sampleRate) {
     samples.clear();
     sampleRate = 0;
@@ -41,7 +41,7 @@ bool DecodeTrack(DecoderService& decoder, const CurrentTrack& track, std::vector
     return true;
 }
 
-bool ExportTrackToWav(DecoderService& decoder, const CurrentTrack& track, const std::string& path,
+bool ExportTrackToWav(DecoderService& decoder, const TrackHolder& track, const std::string& path,
                       std::string* error) {
     std::vector<int16_t> samples;
     int rate = 0;

@@ -14,12 +14,12 @@ namespace pd {
 // Decodes the whole track into samples (16-bit mono at *sampleRate Hz). False when the
 // decoder cannot open or start the track (messages as the decoder shows them). A track that
 // ends early (a short or damaged file) gives the samples decoded up to there.
-bool DecodeTrack(DecoderService& decoder, const CurrentTrack& track, std::vector<int16_t>& samples,
+bool DecodeTrack(DecoderService& decoder, const TrackHolder& track, std::vector<int16_t>& samples,
                  int& sampleRate);
 
 // Decodes the track into a mono 16-bit WAV file at the track's sample rate. False with a
 // short reason in *error (when given) when decoding or writing fails.
-bool ExportTrackToWav(DecoderService& decoder, const CurrentTrack& track, const std::string& path,
+bool ExportTrackToWav(DecoderService& decoder, const TrackHolder& track, const std::string& path,
                       std::string* error = nullptr);
 
 // A file name for the track at a 1-based position and its UTF-8 title: "007 Title.wav", or

@@ -15,7 +15,7 @@ TrackStream::~TrackStream() {
     Close();
 }
 
-uint32_t TrackStream::Setup(const CurrentTrack& track) {
+uint32_t TrackStream::Setup(const TrackHolder& track) {
     track_ = track;
     return 0;
 }

@@ -28,7 +28,7 @@ public:
 
     // Stores the track, sets the per-mode constants, the voice object file path of its
     // (first) MOB number and the length limit. Returns the sample rate in Hz (0: not playable).
-    virtual uint32_t Setup(const CurrentTrack& track);
+    virtual uint32_t Setup(const TrackHolder& track);
     // Opens the track for reading at ms milliseconds. False when the file cannot be opened
     // (message 10058 shown) or the position is beyond the track.
     virtual bool OpenAt(uint32_t ms);
@@ -64,7 +64,7 @@ protected:
     double byteRate_ = 0;
     uint32_t blockSize_ = 0;
     uint32_t sampleRate_ = 0;
-    CurrentTrack track_;
+    TrackHolder track_;
     int64_t position_ = 0;
     int64_t limit_ = 0;
 

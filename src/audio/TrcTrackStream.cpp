@@ -5,7 +5,7 @@
 
 namespace pd {
 
-uint32_t TrcTrackStream::Setup(const CurrentTrack& track) {
+uint32_t TrcTrackStream::Setup(const TrackHolder& track) {
     track_ = track;
     switch (track.info.mode) {
         case RecordingMode::SP:

@@ -10,7 +10,7 @@ namespace pd {
 // TrackStream.
 class TrcTrackStream : public OneFileTrackStream {
 public:
-    uint32_t Setup(const CurrentTrack& track) override;
+    uint32_t Setup(const TrackHolder& track) override;
 };
 
 }  // namespace pd

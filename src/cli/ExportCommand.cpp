@@ -13,9 +13,9 @@ namespace pd::cli {
 namespace {
 
 // The track at a 0-based play-order position of the folder as the decoder takes it.
-CurrentTrack trackAt(const std::string& root, VoiceFolder* folder, int position) {
-    CurrentTrack track;
-    track.cardRoot = root;
+TrackHolder trackAt(const std::string& root, VoiceFolder* folder, int position) {
+    TrackHolder track;
+    track.rootPath = root;
     track.folder = folder;
     track.mob = folder->numberAt(position);
     if (track.mob >= 1) folder->readInfo(track.mob, track.info);
@@ -32,7 +32,7 @@ bool parsePosition(const std::string& text, int& position) {
 
 int exportOne(const CliContext& context, VoiceFolder* folder, int position,
               const std::string& out) {
-    CurrentTrack track = trackAt(context.storeRoot, folder, position - 1);
+    TrackHolder track = trackAt(context.storeRoot, folder, position - 1);
     if (track.mob < 1) return fail("no track at position " + std::to_string(position));
     if (!isPlayable(track.info.codec))
         return fail("track " + std::to_string(position) + " is in the codec " +
@@ -68,7 +68,7 @@ int runExport(CliContext& context) {
     if (!IsDirectory(dir)) return fail("cannot make the folder " + args[1]);
     int status = kExitOk;
     for (int p = 1; p <= count; ++p) {
-        CurrentTrack track = trackAt(context.storeRoot, folder, p - 1);
+        TrackHolder track = trackAt(context.storeRoot, folder, p - 1);
         const std::string& title = kanaMode() == 1 ? track.info.title1 : track.info.title2;
         if (exportOne(context, folder, p, dir + ExportFileName(p, StoreToUtf8(title))) != kExitOk)
             status = kExitFailed;

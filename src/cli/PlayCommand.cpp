@@ -94,8 +94,8 @@ int runPlay(CliContext& context) {
 
     AlsaSoundOutput output(device);
     for (int position : positions) {
-        CurrentTrack track;
-        track.cardRoot = context.storeRoot;
+        TrackHolder track;
+        track.rootPath = context.storeRoot;
         track.folder = folder;
         track.mob = folder->numberAt(position - 1);
         folder->readInfo(track.mob, track.info);

@@ -119,7 +119,7 @@ void PlayerCore::Initialise(QWidget* mainWindow) {
     std::string root = storeRoot_.empty() ? LocalStoreRoot() : storeRoot_;
     EnsureTrailingSeparator(root);
     ensureVoiceLayout(root);
-    holder_.cardRoot = root;
+    holder_.rootPath = root;
     card_ = CardRegistry::instance().findOrCreate(root);
     setCurrentSelection(this);
     if (storeRoot_.empty()) {

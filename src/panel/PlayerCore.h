@@ -127,7 +127,7 @@ public:
     PanelDisplay* panel() const { return panel_; }
     BitmapSlider* slider() const { return slider_; }
     SkinButton* button(int controlId) const;
-    const CurrentTrack& holder() const { return holder_; }
+    const TrackHolder& holder() const { return holder_; }
     // The shown title of the holder's track (string 10100 when it has none).
     QString holderTitle() const;
     unsigned playCount() const { return playCount_; }
@@ -167,7 +167,7 @@ private:
     StreamPlayer engine_;
     MasterMixer& mixer_;
     int state_ = Stopped;
-    CurrentTrack holder_;
+    TrackHolder holder_;
     VoiceCard* card_ = nullptr;
     VoiceFolder* folder_ = nullptr;
     QPointer<QWidget> mainWindow_;

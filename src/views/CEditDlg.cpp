@@ -179,7 +179,7 @@ void CEditDlg::giveBackList() {
 void CEditDlg::updateEditButtons() {
     int selected = list_ ? list_->selectedCount() : 0;
     VoiceCard* card = core_.currentCard();
-    std::string root = card ? card->rootPath() : core_.holder().cardRoot;
+    std::string root = card ? card->rootPath() : core_.holder().rootPath;
     if (SkinButton* b = button(kCopy)) b->setEnabled(selected > 0);
     if (SkinButton* b = button(kPaste)) b->setEnabled(TrackClipboard::instance().count() > 0);
     if (SkinButton* b = button(kDelete))

@@ -16,7 +16,7 @@ namespace pd {
 int EditSelectedTitle(TrackListCtrl& list, PlayerCore& core) {
     if (list.selectedCount() != 1) return 0;
     VoiceCard* card = core.currentCard();
-    std::string cardRoot = card ? card->rootPath() : core.holder().cardRoot;
+    std::string cardRoot = card ? card->rootPath() : core.holder().rootPath;
     if (cardRoot.empty() || IsDriveReadOnly(cardRoot)) {
         ReportError(10044);
         return 0;

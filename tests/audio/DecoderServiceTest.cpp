@@ -101,7 +101,7 @@ TEST(DecoderService, OpensOnlyPlayableCodecs) {
     DecoderService decoder;
     for (CodecType codec :
          {CodecType::Adpcm1, CodecType::Trc2, CodecType::Unknown, static_cast<CodecType>(17)}) {
-        CurrentTrack track;
+        TrackHolder track;
         track.info.codec = codec;
         EXPECT_FALSE(decoder.Open(track)) << static_cast<int>(codec);
         EXPECT_EQ(decoder.SampleRate(), 0u);
@@ -126,7 +126,7 @@ TEST(DecoderService, DecodesWholeTracksLikeTheCodec) {
     DecoderService decoder;
     for (const auto& c : cases) {
         const EncodedTrack encoded = encode(c.codec, c.mode, c.seconds);
-        CurrentTrack track = store.add(c.codec, c.mode, encoded);
+        TrackHolder track = store.add(c.codec, c.mode, encoded);
         std::vector<int16_t> got;
         int rate = 0;
         ASSERT_TRUE(DecodeTrack(decoder, track, got, rate));
@@ -142,7 +142,7 @@ TEST(DecoderService, DecodesWholeTracksLikeTheCodec) {
         chain.audio.insert(chain.audio.end(), ten.audio.begin(), ten.audio.end());
     chain.audio.resize((5040 + 30) * 204u);
     chain.durationMs = (5040 + 30) * 100;
-    CurrentTrack track = store.add(CodecType::G726, RecordingMode::LP, chain);
+    TrackHolder track = store.add(CodecType::G726, RecordingMode::LP, chain);
     ASSERT_EQ(store.folder->partCount(track.mob), 2);
     std::vector<int16_t> got;
     int rate = 0;

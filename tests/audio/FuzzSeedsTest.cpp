@@ -39,7 +39,7 @@ TEST(FuzzSeeds, TrackTargetSeedsFromRecordings) {
         ASSERT_TRUE(EncodeTrack(forms[i].codec, forms[i].mode, speech.data(), speech.size(), 8000,
                                 encoded));
         test::TrackStore store;
-        CurrentTrack track = store.add(forms[i].codec, forms[i].mode, encoded);
+        TrackHolder track = store.add(forms[i].codec, forms[i].mode, encoded);
         ASSERT_GT(track.mob, 0);
         auto file = test::readFileBytes(store.file(track.mob));
         for (uint8_t flags : {0, 2}) {

@@ -28,7 +28,7 @@ TEST(StreamPlayerAlsa, FileDeviceGetsTheTrackThenSilence) {
         StreamPlayer player(decoder, output, mixer);
         player.setListener(&listener);
         player.SetEndSecond(1);
-        ASSERT_TRUE(player.PrepareTrack(CurrentTrack{}));
+        ASSERT_TRUE(player.PrepareTrack(TrackHolder{}));
         if (!ports.messages.shown.empty()) {
             // No usable ALSA here: the ordinary failure.
             EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10416"});
@@ -55,7 +55,7 @@ TEST(StreamPlayerAlsa, MissingDeviceShowsTheSoundErrorAndRefusesToPlay) {
     MasterMixer mixer(mixerDevice);
     AlsaSoundOutput output("pd_no_such_device");
     StreamPlayer player(decoder, output, mixer);
-    EXPECT_TRUE(player.PrepareTrack(CurrentTrack{}));
+    EXPECT_TRUE(player.PrepareTrack(TrackHolder{}));
     EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10416"});
     EXPECT_FALSE(player.Play());
     player.StopAndWait();

@@ -19,7 +19,7 @@ class FakePcmDecoder : public PcmDecoder {
 public:
     FakePcmDecoder(std::vector<uint8_t> pcm, uint32_t rate) : pcm_(std::move(pcm)), rate_(rate) {}
 
-    bool Open(const CurrentTrack&) override {
+    bool Open(const TrackHolder&) override {
         std::lock_guard lk(m_);
         ++opens;
         return openResult;

@@ -34,7 +34,7 @@ protected:
         player->setListener(&listener);
         player->setWaitHook(clockHook());
         player->SetEndSecond(endSecond);
-        ASSERT_TRUE(player->PrepareTrack(CurrentTrack{}));
+        ASSERT_TRUE(player->PrepareTrack(TrackHolder{}));
     }
     void start(uint32_t ms = 0) {
         player->SetPositionMs(ms);
@@ -266,7 +266,7 @@ TEST_F(StreamPlayerTest, FailuresOfDecoderAndDevice) {
     load(100, 1);
     decoder->openResult = false;
     int buffers = output.buffersCreated();
-    EXPECT_FALSE(player->PrepareTrack(CurrentTrack{}));
+    EXPECT_FALSE(player->PrepareTrack(TrackHolder{}));
     EXPECT_EQ(output.buffersCreated(), buffers);
     EXPECT_TRUE(ports.messages.shown.empty());
     decoder->openResult = true;
@@ -276,7 +276,7 @@ TEST_F(StreamPlayerTest, FailuresOfDecoderAndDevice) {
         ports.messages.shown.clear();
         output.failOpenDevice = which == 0;
         output.failCreateBuffer = which == 1;
-        EXPECT_TRUE(player->PrepareTrack(CurrentTrack{}));
+        EXPECT_TRUE(player->PrepareTrack(TrackHolder{}));
         EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10416"});
         EXPECT_EQ(box::iconOf(ports.messages.shown[0].flags), box::IconError);
         EXPECT_FALSE(player->Play());
@@ -285,7 +285,7 @@ TEST_F(StreamPlayerTest, FailuresOfDecoderAndDevice) {
     output.failOpenDevice = output.failCreateBuffer = false;
 
     // The decoder cannot start: the track ends at once.
-    ASSERT_TRUE(player->PrepareTrack(CurrentTrack{}));
+    ASSERT_TRUE(player->PrepareTrack(TrackHolder{}));
     decoder->startResult = false;
     ASSERT_TRUE(player->Play());
     settle();
@@ -312,7 +312,7 @@ TEST_F(StreamPlayerTest, PlayAgainAfterTheEndAndAfterAStop) {
     ASSERT_TRUE(playUntilEnded(5));
     EXPECT_FALSE(player->IsPlaying());
     // The next track: the controller prepares again and plays.
-    ASSERT_TRUE(player->PrepareTrack(CurrentTrack{}));
+    ASSERT_TRUE(player->PrepareTrack(TrackHolder{}));
     listener.ended = 0;
     start();
     EXPECT_FALSE(player->Play());  // already playing

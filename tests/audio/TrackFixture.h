@@ -1,6 +1,6 @@
 #pragma once
 // A voice store in a temporary folder with tracks recorded through the package writer, and
-// the CurrentTrack form the decoder takes.
+// the TrackHolder form the decoder takes.
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,15 +21,15 @@ public:
         folder = card.folderAt(0);
     }
     // Records stored audio as a new track and returns it as the decoder takes it.
-    CurrentTrack add(CodecType codec, RecordingMode mode, const EncodedTrack& encoded) {
+    TrackHolder add(CodecType codec, RecordingMode mode, const EncodedTrack& encoded) {
         TrackInfo info;
         info.title1 = "t";
         const int mob = RecordTrack(*folder, codec, mode, info, encoded);
         return track(mob);
     }
-    CurrentTrack track(int mob) {
-        CurrentTrack t;
-        t.cardRoot = dir.path();
+    TrackHolder track(int mob) {
+        TrackHolder t;
+        t.rootPath = dir.path();
         t.folder = folder;
         t.mob = mob;
         if (mob > 0) folder->readInfo(mob, t.info);

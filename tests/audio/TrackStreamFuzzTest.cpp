@@ -13,7 +13,7 @@ using test::TrackStore;
 
 // Drains the decoder with requests of random sizes and random seeks in between; the output
 // must stay within what the track can hold.
-void drain(DecoderService& decoder, const CurrentTrack& track, std::mt19937& rng) {
+void drain(DecoderService& decoder, const TrackHolder& track, std::mt19937& rng) {
     if (!decoder.Open(track)) return;
     decoder.Start(rng() % 3000);
     std::vector<uint8_t> buffer(70000);
@@ -47,7 +47,7 @@ TEST(TrackStreamFuzz, RandomVoiceObjectBytesAndRecordFields) {
             e.audio.resize(rng() % (8 * block));
             for (auto& b : e.audio) b = static_cast<uint8_t>(rng());
             e.durationMs = rng() % 10000;
-            CurrentTrack track = store.add(c.codec, c.mode, e);
+            TrackHolder track = store.add(c.codec, c.mode, e);
             drain(decoder, track, rng);
             // The record as the caller hands it over may hold anything.
             track.info.headerBytes = rng() % 3 == 0 ? rng() : rng() % 1024;
@@ -80,7 +80,7 @@ TEST(TrackStreamFuzz, RandomChainRecords) {
         }
         store.folder->reload();
         for (int n = 1; n <= 4; ++n) {
-            CurrentTrack track = store.track(n);
+            TrackHolder track = store.track(n);
             track.info.codec = CodecType::G726;
             drain(decoder, track, rng);
         }

@@ -42,7 +42,7 @@ TEST(TrackStream, RatesAndBlocksPerCodecAndMode) {
         {CodecType::G726, RecordingMode::HQ, 8000, 404, 4040},
     };
     for (const auto& c : cases) {
-        CurrentTrack track;
+        TrackHolder track;
         track.info.codec = c.codec;
         track.info.mode = c.mode;
         auto stream = streamFor(c.codec);
@@ -53,7 +53,7 @@ TEST(TrackStream, RatesAndBlocksPerCodecAndMode) {
             << static_cast<int>(c.codec) << "/" << static_cast<int>(c.mode);
     }
     TrackStream neutral;
-    EXPECT_EQ(neutral.Setup(CurrentTrack{}), 0u);
+    EXPECT_EQ(neutral.Setup(TrackHolder{}), 0u);
     uint8_t buffer[4];
     EXPECT_TRUE(neutral.OpenAt(0));
     EXPECT_EQ(neutral.ReadBlock(buffer), 0);
@@ -64,7 +64,7 @@ TEST(TrackStream, AdpcmSeeksToWholeBlocksWithinTheTrack) {
     TrackStore store;
     // LP: 1606.27 bytes a second; 10 blocks reach 5120 bytes (3187 ms).
     const EncodedTrack audio = taggedBlocks(10, 512);
-    CurrentTrack track = store.add(CodecType::Adpcm2, RecordingMode::LP, audio);
+    TrackHolder track = store.add(CodecType::Adpcm2, RecordingMode::LP, audio);
     AdpcmTrackStream stream;
     stream.Setup(track);
     ASSERT_TRUE(stream.OpenAt(1000));
@@ -96,7 +96,7 @@ TEST(TrackStream, OneFileTracksDeliverTheShortLastBlockThenNothing) {
     } cases[] = {{CodecType::Adpcm2, RecordingMode::SP, 512},
                  {CodecType::Trc, RecordingMode::SP, 528}};
     for (const auto& c : cases) {
-        CurrentTrack track = store.add(c.codec, c.mode, taggedBlocks(2, c.block, 100));
+        TrackHolder track = store.add(c.codec, c.mode, taggedBlocks(2, c.block, 100));
         auto stream = streamFor(c.codec);
         stream->Setup(track);
         ASSERT_TRUE(stream->OpenAt(0));
@@ -110,7 +110,7 @@ TEST(TrackStream, OneFileTracksDeliverTheShortLastBlockThenNothing) {
 TEST(TrackStream, AdpcmStopsAtItsDataBytesEvenWhenTheFileIsLonger) {
     test::ScopedPorts ports;
     TrackStore store;
-    CurrentTrack track = store.add(CodecType::Adpcm2, RecordingMode::HQ, taggedBlocks(3, 512));
+    TrackHolder track = store.add(CodecType::Adpcm2, RecordingMode::HQ, taggedBlocks(3, 512));
     track.info.dataBytes = 700;
     AdpcmTrackStream stream;
     stream.Setup(track);
@@ -126,7 +126,7 @@ TEST(TrackStream, MissingFileReports10058) {
     TrackStore store;
     for (CodecType codec : {CodecType::Adpcm2, CodecType::Trc, CodecType::G726}) {
         RecordingMode mode = codec == CodecType::Trc ? RecordingMode::FQ : RecordingMode::SP;
-        CurrentTrack track =
+        TrackHolder track =
             store.add(codec, mode, taggedBlocks(2, codec == CodecType::G726 ? 404 : 512));
         ::unlink(store.file(track.mob).c_str());
         auto stream = streamFor(codec);
@@ -155,7 +155,7 @@ protected:
         }
         card.scan(dir.path());
         folder = card.folderAt(0);
-        track.cardRoot = dir.path();
+        track.rootPath = dir.path();
         track.folder = folder;
         track.mob = 5;
         folder->readInfo(5, track.info);
@@ -177,7 +177,7 @@ protected:
     std::string folderPath;
     VoiceCard card;
     VoiceFolder* folder = nullptr;
-    CurrentTrack track;
+    TrackHolder track;
     G726TrackStream stream;
 };
 

@@ -71,8 +71,8 @@ Sounds cardSounds(const std::string& root) {
     for (int f = 0; f < card.folderCount(); ++f) {
         VoiceFolder* folder = card.folderAt(f);
         for (int p = 0; p < folder->trackCount(); ++p) {
-            CurrentTrack track;
-            track.cardRoot = root;
+            TrackHolder track;
+            track.rootPath = root;
             track.folder = folder;
             track.mob = folder->numberAt(p);
             folder->readInfo(track.mob, track.info);

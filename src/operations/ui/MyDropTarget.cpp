@@ -114,7 +114,7 @@ TrackListCtrl* MyDropTarget::list() const {
 
 std::string MyDropTarget::currentCardRoot() const {
     if (VoiceCard* card = core_.currentCard()) return card->rootPath();
-    return core_.holder().cardRoot;
+    return core_.holder().rootPath;
 }
 
 std::string MyDropTarget::currentFolderPath() const {
