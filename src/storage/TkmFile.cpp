@@ -209,14 +209,8 @@ TrackBasics TkmFile::readBasic(int n) {
 TrackInfo TkmFile::readInfo(int n) {
     ensureLoaded();
     const Record r = recordAt(n);
-    const TrackBasics b = decodeBasics(n, r);
     TrackInfo info;
-    info.durationMs = b.durationMs;
-    info.headerBytes = b.headerBytes;
-    info.nextMob = b.nextMob;
-    info.codec = b.codec;
-    info.mode = b.mode;
-    info.dataBytes = b.dataBytes;
+    static_cast<TrackBasics&>(info) = decodeBasics(n, r);
     tkm::Titles titles = tkm::readTitles(r);
     info.title1 = std::move(titles.first);
     info.title2 = std::move(titles.second);

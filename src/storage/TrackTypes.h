@@ -37,25 +37,7 @@ constexpr int kRecordSize = 1024;       // bytes of one track record
 constexpr int kPlmSize = 2560;          // bytes of the playlist management file
 constexpr int kVoiceHeaderBytes = 512;  // header of ADPCM2 and TRC voice object files
 
-// The decoded track record, as the rest of the program sees one track. Texts are bytes in
-// the store's code page.
-struct TrackInfo {
-    uint32_t durationMs = 0;
-    uint32_t headerBytes = 0;
-    uint32_t nextMob = 0;
-    CodecType codec = CodecType::Unknown;
-    RecordingMode mode = RecordingMode::HQ;
-    int32_t dataBytes = 0;
-    std::string title1;
-    std::string title2;
-    int32_t titleForm = 1;  // 1 normal, 2 second-title-only
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    uint32_t locked = 0;
-    uint32_t fileBytes = 0;   // sum of the chain's file sizes; 0 when one is missing
-    std::string folderName;   // filled in by the voice folder
-};
-
-// The first six fields only (codec, mode, sizes and link).
+// The first six fields of a track record: codec, mode, sizes and link.
 struct TrackBasics {
     uint32_t durationMs = 0;
     uint32_t headerBytes = 0;
@@ -63,6 +45,18 @@ struct TrackBasics {
     CodecType codec = CodecType::Unknown;
     RecordingMode mode = RecordingMode::HQ;
     int32_t dataBytes = 0;
+};
+
+// The decoded track record, as the rest of the program sees one track. Texts are bytes in
+// the store's code page.
+struct TrackInfo : TrackBasics {
+    std::string title1;
+    std::string title2;
+    int32_t titleForm = 1;  // 1 normal, 2 second-title-only
+    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    uint32_t locked = 0;
+    uint32_t fileBytes = 0;   // sum of the chain's file sizes; 0 when one is missing
+    std::string folderName;   // filled in by the voice folder
 };
 
 }  // namespace pd
