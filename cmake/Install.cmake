@@ -10,7 +10,7 @@
 #   <prefix>/share/applications/pocketdeck.desktop
 #   <prefix>/share/mime/packages/pocketdeck-qkx.xml      (application/x-pocketdeck-qkx)
 #   <prefix>/share/icons/hicolor/scalable/{apps,mimetypes}/...svg
-#   <prefix>/share/man/man1/pocketdeck-cli.1
+#   <prefix>/share/man/man1/pocketdeck.1, pocketdeck-cli.1
 include(GNUInstallDirs)
 
 set(PD_INSTALL_APPDIR "${CMAKE_INSTALL_LIBEXECDIR}/pocketdeck" CACHE STRING
@@ -115,7 +115,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/icons/pocketdeck.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/data/icons/application-x-pocketdeck-qkx.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/man/pocketdeck-cli.1
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/pocketdeck.1 ${CMAKE_SOURCE_DIR}/docs/man/pocketdeck-cli.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # A live install (no DESTDIR) refreshes the desktop's caches so that .QKX files open with the
