@@ -1,14 +1,12 @@
 #include "panel/PanelDisplay.h"
 
 #include <QFont>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 #include <cstdlib>
 
-#include "app/Language.h"
-#include "panel/DialogTemplate.h"
+#include "panel/PlayerMenu.h"
 #include "panel/SkinResources.h"
 
 namespace pd {
@@ -262,18 +260,7 @@ void PanelDisplay::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::RightButton) return;
-    QMenu* menu = LoadPopupMenu(6003, 0, this);
-    if (!menu) return;
-    for (QAction* action : menu->actions()) {
-        int id = action->data().toInt();
-        if ((id == 10295 || id == 10296) && languageCode() == 2) {
-            action->setCheckable(true);
-            action->setChecked((id == 10295) == (kanaMode() == 1));
-        }
-    }
-    QAction* chosen = menu->exec(event->globalPosition().toPoint());
-    int id = chosen ? chosen->data().toInt() : 0;
-    menu->deleteLater();
+    int id = RunPlayerMenu(this, event->globalPosition().toPoint());
     if (id != 0) emit command(id);
 }
 

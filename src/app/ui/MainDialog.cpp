@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QSettings>
@@ -22,6 +21,7 @@
 #include "panel/HoldButton.h"
 #include "panel/PanelDisplay.h"
 #include "panel/PlayerCore.h"
+#include "panel/PlayerMenu.h"
 #include "panel/SkinLayout.h"
 #include "panel/SkinResources.h"
 #include "platform/Paths.h"
@@ -312,18 +312,7 @@ void MainDialog::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MainDialog::showContextMenu(const QPoint& pos) {
-    QMenu* menu = LoadPopupMenu(6003, 0, this);
-    if (!menu) return;
-    for (QAction* action : menu->actions()) {
-        int id = action->data().toInt();
-        if ((id == 10295 || id == 10296) && languageCode() == 2) {
-            action->setCheckable(true);
-            action->setChecked((id == 10295) == (kanaMode() == 1));
-        }
-    }
-    QAction* chosen = menu->exec(mapToGlobal(pos));
-    int id = chosen ? chosen->data().toInt() : 0;
-    menu->deleteLater();
+    int id = RunPlayerMenu(this, mapToGlobal(pos));
     if (id != 0) command(id);
 }
 
