@@ -145,6 +145,7 @@ public:
     void ListCommand(int id) override;
     void BeforeSort(VoiceFolder* folder) override;
     bool ClipboardHasTracks() override;
+    void EditButtonsChanged() override { emit editButtonsChanged(); }
     bool UndoAvailable() const;
 
     // PlaybackListener (worker thread, except stateChanged).
@@ -153,6 +154,10 @@ public:
     void trackEnded() override;
     bool playingRowSelected() override { return playingRowSelected_; }
     void soundError(int messageId) override;
+
+signals:
+    // The track list's clicks, keys or commands may have changed what the edit keys offer.
+    void editButtonsChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -179,7 +184,7 @@ private:
     bool panelAttached_ = false;
     int shownMute_ = -1;
     bool importRunning_ = false;
-    std::string defaultRoot_ = "c:/";
+    std::string defaultRoot_;
     std::string storeRoot_;
     QString columnWidths_;
     QHash<QString, QPixmap> pixmaps_;

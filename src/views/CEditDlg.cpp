@@ -157,6 +157,7 @@ void CEditDlg::takeOverList() {
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CEditDlg::updateEditButtons);
     connect(list_->model(), &QAbstractItemModel::modelReset, this, &CEditDlg::updateEditButtons);
+    connect(&core_, &PlayerCore::editButtonsChanged, this, &CEditDlg::updateEditButtons);
 }
 
 void CEditDlg::giveBackList() {
@@ -164,6 +165,7 @@ void CEditDlg::giveBackList() {
     if (!list_) return;
     disconnect(list_->selectionModel(), nullptr, this, nullptr);
     disconnect(list_->model(), nullptr, this, nullptr);
+    disconnect(&core_, &PlayerCore::editButtonsChanged, this, nullptr);
     list_->hide();
     MyDropTarget* target = MyDropTarget::forList(core_);
     if (target) {
@@ -195,7 +197,8 @@ void CEditDlg::command(int id) {
             break;
         case kPaste:
         case 57637:
-            if (TrackClipboard::instance().count() > 0) sink_(57637);
+            if (TrackClipboard::instance().count() == 0) return;
+            sink_(57637);
             break;
         case kDelete:
         case 10264:
@@ -260,7 +263,7 @@ void CEditDlg::reject() {
 }
 
 void CEditDlg::keyPressEvent(QKeyEvent* event) {
-    if (isEnterKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+    if (isEnterKey(event->key()) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         accept();
         return;
     }

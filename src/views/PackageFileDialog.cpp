@@ -91,8 +91,10 @@ void PackageFileDialog::accept() {
     MyDialog::accept();
 }
 
-QString PackageFileDialog::ChoosePackage(const QString& lastPath, QWidget* parent) {
+QString PackageFileDialog::ChoosePackage(const QString& lastPath, const QString& defaultRoot,
+                                         QWidget* parent) {
     PackageFileDialog dialog(lastPath, parent);
+    if (!defaultRoot.isEmpty()) dialog.setDefaultRoot(defaultRoot);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.packagePath();
 }

@@ -14,7 +14,7 @@ class SkinButton;
 //
 // The caller sets the initial package path (normally the last package imported) and runs the
 // dialog; on Accepted, packagePath() is the path as the user typed or picked it:
-//   QString path = PackageFileDialog::ChoosePackage(lastPath, mainWindow);
+//   QString path = PackageFileDialog::ChoosePackage(lastPath, defaultRoot, mainWindow);
 //   if (!path.isEmpty()) ... import it ...
 // OK accepts only a path whose last four characters are ".QKX" in any case (else message
 // 10220) and that exists (else message 10012 naming it); the dialog stays open otherwise.
@@ -43,9 +43,11 @@ public:
     SkinButton* cancelButton() const { return cancel_; }
     SkinButton* browseButton() const { return browse_; }
 
-    // Runs the dialog over parent starting from lastPath; the accepted path, or an empty
-    // string when the user cancelled.
-    static QString ChoosePackage(const QString& lastPath, QWidget* parent = nullptr);
+    // Runs the dialog over parent starting from lastPath, with defaultRoot as the browser's
+    // fallback (empty: the home folder); the accepted path, or an empty string when the user
+    // cancelled.
+    static QString ChoosePackage(const QString& lastPath, const QString& defaultRoot = {},
+                                 QWidget* parent = nullptr);
 
 public slots:
     // Checks the typed path and ends the dialog only when it names an existing package.

@@ -13,8 +13,9 @@ int ChooseAndImportPackage(PlayerCore& core, QWidget* parent) {
     MailImporter& importer = MailImporter::instance();
     core.setImportRunning(true);
     int result = 0;
-    QString path =
-        PackageFileDialog::ChoosePackage(QString::fromStdString(importer.lastChosenFile()), parent);
+    QString path = PackageFileDialog::ChoosePackage(
+        QString::fromStdString(importer.lastChosenFile()),
+        QString::fromStdString(core.defaultRootPath()), parent);
     if (!path.isEmpty()) {
         importer.setLastChosenFile(path.toStdString());
         if (core.currentCard() && core.currentFolder()) {

@@ -95,6 +95,20 @@ TEST_F(CEditDlgTest, PasteWithEmptyClipboardAndDeleteWithoutSelectionDoNothing) 
     EXPECT_EQ(commands_, (std::vector<int>{57634, 10264, 57643}));
 }
 
+TEST_F(CEditDlgTest, TheListsOwnCommandsUpdateTheKeysAndKeypadEnterStops) {
+    auto dlg = open();
+    fx_.select({0});
+    ASSERT_FALSE(dlg->button(CEditDlg::kPaste)->isEnabled());
+    // Copy from the list's menu: the selection does not change, paste becomes possible.
+    fx_.list().command(57634);
+    EXPECT_TRUE(dlg->button(CEditDlg::kPaste)->isEnabled());
+
+    play(1);
+    fx_.list().setFocus();
+    QTest::keyClick(&fx_.list(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(fx_.core().state(), PlayerCore::Stopped);
+}
+
 TEST_F(CEditDlgTest, ClosingHandsTheListBackHiddenAndReopeningShowsTheSameRows) {
     TrackListCtrl* list = &fx_.list();
     {
