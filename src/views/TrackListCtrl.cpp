@@ -208,13 +208,12 @@ void TrackListCtrl::restoreSelection() {
 
 QRect TrackListCtrl::titleCellRect(int row) const {
     QRect bounds = visualRect(model_.index(row, 0));
-    int before = 0;
     const ColumnConfig& c = model_.columns();
     if (c[ColTitle].listColumn < 0) return QRect();
-    for (int i = 0; i < ColTitle; ++i)
-        if (c[i].listColumn >= 0) before += header()->sectionSize(c[i].listColumn);
+    // Where the title column shows now, after any sideways scrolling.
+    int left = header()->sectionViewportPosition(c[ColTitle].listColumn);
     int width = header()->sectionSize(c[ColTitle].listColumn);
-    return QRect(before + 3, bounds.top(), width - 3, bounds.height());
+    return QRect(left + 3, bounds.top(), width - 3, bounds.height());
 }
 
 void TrackListCtrl::drawItem(QPainter* p, const QStyleOptionViewItem&, int row,

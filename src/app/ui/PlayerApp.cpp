@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 
 #include "app/ErrorReport.h"
 #include "app/Language.h"
@@ -16,6 +18,7 @@
 #include "app/ui/ProfileSettings.h"
 #include "app/ui/ProgramDecoder.h"
 #include "audio/MasterMixer.h"
+#include "operations/DisplayPause.h"
 #include "panel/PlayerCore.h"
 #include "panel/SkinMessagePort.h"
 #include "platform/InstanceLock.h"
@@ -23,6 +26,17 @@
 #include "platform/sound/AlsaSoundOutput.h"
 
 namespace pd {
+namespace {
+
+// The pauses that pace a progress window: the windows keep painting, input waits for the
+// operation's next poll.
+void PauseWithDisplay(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
 
 PlayerApp::PlayerApp() = default;
 
@@ -85,6 +99,7 @@ int PlayerApp::run(const QStringList& arguments) {
         return 0;
     }
     listen();
+    setPauseHook(PauseWithDisplay);
 
     QSettings settings("Velmarico", SettingsName());
     setLanguageCode(languageCodeFromText(loadString(10027)));
@@ -105,6 +120,7 @@ int PlayerApp::run(const QStringList& arguments) {
         port.setParent(nullptr);
         core.Stop(true);
     }
+    setPauseHook({});
     setMessagePort(nullptr);
     return result == QDialog::Accepted ? 0 : 0;
 }

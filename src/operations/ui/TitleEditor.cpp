@@ -121,7 +121,8 @@ bool TitleEditor::eventFilter(QObject* watched, QEvent* event) {
                 finish(Outcome::Cancelled);
                 return true;
             }
-            return false;
+            // Tab would move the focus away and so drop the typed title: the box keeps it.
+            return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {

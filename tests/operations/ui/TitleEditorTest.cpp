@@ -112,6 +112,19 @@ TEST_F(TitleEditorTest, EnterStoresEvenUnchangedTextWithAnUndoPointEscapeStoresN
     EXPECT_EQ(info(1).title1, "First");
 }
 
+TEST_F(TitleEditorTest, TabNeitherEndsTheEditNorMovesTheFocus) {
+    EXPECT_EQ(edit([](TitleEditor& e) {
+                  e.editBox()->selectAll();
+                  QTest::keyClicks(e.editBox(), "Tabbed");
+                  QTest::keyClick(e.editBox(), Qt::Key_Tab);
+                  QTest::keyClick(e.editBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+                  QTest::keyClicks(e.editBox(), "!");
+                  QTest::keyClick(e.editBox(), Qt::Key_Return);
+              }),
+              1);
+    EXPECT_EQ(info(1).title1, "Tabbed!");
+}
+
 TEST_F(TitleEditorTest, AClickOutsideAcceptsAndStillReachesItsTargetFocusLossCancels) {
     int stored = edit([this](TitleEditor& e) {
         e.editBox()->selectAll();
