@@ -18,16 +18,25 @@ namespace {
 std::function<void(TitleEditor&)> gStartHook;
 
 // Keeps the text within a byte count of the store's code page (a double-byte character of
-// code page 932 counts two).
+// code page 932 counts two). Text typed or pasted past the limit is cut where it went in (just
+// before the cursor), so what fits of a paste stays, as in a plain edit box with a text limit.
 class ByteLimitValidator : public QValidator {
 public:
     ByteLimitValidator(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
-    State validate(QString& input, int&) const override {
-        std::string stored = Utf8ToStore(input.toStdString());
-        return static_cast<int>(stored.size()) <= limit_ ? Acceptable : Invalid;
+    State validate(QString& input, int& pos) const override {
+        while (!fits(input)) {
+            if (pos <= 0) return Invalid;
+            int cut = input[pos - 1].isLowSurrogate() && pos >= 2 ? 2 : 1;
+            input.remove(pos - cut, cut);
+            pos -= cut;
+        }
+        return Acceptable;
     }
 
 private:
+    bool fits(const QString& text) const {
+        return static_cast<int>(Utf8ToStore(text.toStdString()).size()) <= limit_;
+    }
     int limit_;
 };
 

@@ -86,6 +86,17 @@ TEST_F(TitleEditorTest, TypingStopsAtTheLimitThatTheOtherTitleLeaves) {
         EXPECT_EQ(shownLimit, c.limit) << c.otherTitle;
         EXPECT_EQ(info(1).title1, std::string(static_cast<size_t>(c.limit), 'x')) << c.otherTitle;
     }
+
+    // A paste past the limit keeps what fits, in place, and the text after the cursor.
+    folder_->setTitle(1, "", 1);
+    folder_->setTitle(1, std::string(80, 'o'), 0);
+    edit([](TitleEditor& e) {
+        e.editBox()->setText(QString(160, 'a') + "zz");
+        e.editBox()->setCursorPosition(160);
+        e.editBox()->insert(QString(30, 'p'));
+        QTest::keyClick(e.editBox(), Qt::Key_Return);
+    });
+    EXPECT_EQ(info(1).title1, std::string(160, 'a') + std::string(8, 'p') + "zz");
 }
 
 TEST_F(TitleEditorTest, EnterStoresEvenUnchangedTextWithAnUndoPointEscapeStoresNothing) {
