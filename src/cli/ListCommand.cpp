@@ -3,7 +3,7 @@
 
 #include "app/CodePage.h"
 #include "cli/CliContext.h"
-#include "cli/Json.h"
+#include "app/JsonText.h"
 #include "storage/CardRegistry.h"
 
 namespace pd::cli {

@@ -9,6 +9,7 @@ set(PD_RES_TOOLS_DIR ${CMAKE_BINARY_DIR}/tools)
 
 add_executable(pdres-pack ${PD_RES_DIR}/tools/PackModule.cpp ${PD_RES_DIR}/tools/SourceParser.cpp)
 target_link_libraries(pdres-pack PRIVATE PkgConfig::LIBZIP)
+target_include_directories(pdres-pack PRIVATE ${CMAKE_SOURCE_DIR}/src)
 set_target_properties(pdres-pack PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PD_RES_TOOLS_DIR})
 
 file(GLOB PD_RES_SOURCES CONFIGURE_DEPENDS

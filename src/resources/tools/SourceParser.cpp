@@ -1,9 +1,10 @@
 #include "SourceParser.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
+
+#include "app/JsonText.h"
 
 namespace pd::res {
 namespace {
@@ -100,38 +101,6 @@ int toInt(const Token& t, const std::string& file, int line) {
     long v = std::strtol(t.text.c_str(), &end, 10);
     if (*end != '\0') fail(file, line, "number expected, found '" + t.text + "'");
     return static_cast<int>(v);
-}
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 const char* boolText(bool b) {

@@ -2,9 +2,10 @@
 #include <cstdio>
 #include <string>
 
-namespace pd::cli {
+namespace pd {
 
 // A JSON string literal for UTF-8 text (quotes, backslashes and control characters escaped).
+// Header-only: the command-line tool and the resource packer both write JSON with it.
 inline std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -27,4 +28,4 @@ inline std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-}  // namespace pd::cli
+}  // namespace pd
