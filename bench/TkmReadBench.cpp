@@ -90,35 +90,36 @@ const FullFolder& folder() {
     return f;
 }
 
+uint64_t readAll(TkmFile& tkm) {
+    uint64_t total = 0;
+    for (int n = 1; n <= kMaxMob; ++n) total += tkm.readInfo(n).fileBytes;
+    return total;
+}
+
+void reportPerRecord(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kMaxMob);
+    state.counters["s_per_record"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kMaxMob),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+
 void BM_TkmReadAllCold(benchmark::State& state) {
     const std::string& path = folder().path();
     for (auto _ : state) {
         TkmFile tkm;
         tkm.setFolder(path);
-        uint64_t total = 0;
-        for (int n = 1; n <= kMaxMob; ++n) total += tkm.readInfo(n).fileBytes;
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(readAll(tkm));
     }
-    state.SetItemsProcessed(state.iterations() * kMaxMob);
-    state.counters["s_per_record"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kMaxMob),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    reportPerRecord(state);
 }
 BENCHMARK(BM_TkmReadAllCold)->Unit(benchmark::kMillisecond);
 
 void BM_TkmReadAllWarm(benchmark::State& state) {
     TkmFile tkm;
     tkm.setFolder(folder().path());
-    for (int n = 1; n <= kMaxMob; ++n) tkm.readInfo(n);
-    for (auto _ : state) {
-        uint64_t total = 0;
-        for (int n = 1; n <= kMaxMob; ++n) total += tkm.readInfo(n).fileBytes;
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(state.iterations() * kMaxMob);
-    state.counters["s_per_record"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kMaxMob),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    readAll(tkm);
+    for (auto _ : state) benchmark::DoNotOptimize(readAll(tkm));
+    reportPerRecord(state);
 }
 BENCHMARK(BM_TkmReadAllWarm)->Unit(benchmark::kMillisecond);
 
