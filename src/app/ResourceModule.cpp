@@ -132,12 +132,6 @@ std::vector<unsigned char> ResourceModule::panelBitmap(const std::string& name,
     return own != entries_.end() ? own->second : bitmap(name);
 }
 
-std::vector<std::string> ResourceModule::entryNames() const {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : entries_) names.push_back(name);
-    return names;
-}
-
 std::string ResourceModuleFileName(const std::string& language) {
     return "PocketdeckRes." + language + ".zip";
 }

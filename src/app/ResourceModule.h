@@ -32,7 +32,6 @@ public:
 
     // Raw entry bytes; empty when the entry is missing.
     std::vector<unsigned char> entry(const std::string& name) const;
-    bool hasEntry(const std::string& name) const { return entries_.count(name) > 0; }
     std::vector<unsigned char> dialogTemplate(int id) const;           // JSON
     std::vector<unsigned char> menu(int id) const;                     // JSON
     std::vector<unsigned char> bitmap(const std::string& name) const;  // PNG
@@ -44,8 +43,6 @@ public:
 
     // "en", "ja": the language the module was built for ("" when it does not say).
     const std::string& language() const { return language_; }
-    // Every entry name, sorted.
-    std::vector<std::string> entryNames() const;
 
     // Parses the module's string table text; malformed lines are skipped.
     static std::map<int, std::string> parseStrings(const std::string& text);

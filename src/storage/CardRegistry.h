@@ -19,7 +19,6 @@ public:
 
     // The registered card for rootPath, else a new scanned card.
     VoiceCard* findOrCreate(const std::string& rootPath);
-    int size() const { return static_cast<int>(cards_.size()); }
 
 private:
     std::vector<std::unique_ptr<VoiceCard>> cards_;

@@ -12,8 +12,6 @@
 #include "app/ByteOrder.h"
 #include "app/ErrorReport.h"
 #include "app/Language.h"
-#include "app/MessagePort.h"
-#include "app/Ports.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/TkmFile.h"
@@ -50,9 +48,6 @@ bool isInUseKind(uint16_t e) {
 }
 bool isFree(uint16_t e) {
     return kindOf(e) == 4 || kindOf(e) == 5;
-}
-bool isMob(int n) {
-    return n >= 1 && n <= kMaxMob;
 }
 
 // The span of the track starting at slot among count entries, never past the end.
@@ -328,7 +323,7 @@ int PlmFile::firstFreeNumber(int capacity) {
     std::array<bool, kMaxMob + 1> used{};
     for (int s = 0; s < capacity; ++s) {
         uint16_t e = entry(s);
-        if (isInUseKind(e) && isMob(numberOf(e))) used[numberOf(e)] = true;
+        if (isInUseKind(e) && isMobNumber(numberOf(e))) used[numberOf(e)] = true;
     }
     for (int n = 1; n <= capacity; ++n)
         if (!used[n]) return n;
@@ -344,7 +339,7 @@ int PlmFile::addEntry(int number, int capacity, int kind) {
     for (int s = 0; s < capacity; ++s)
         if (isInUseKind(entry(s))) slot = s + 1;
     if (slot >= capacity) {
-        messages().showMessage(loadString(10333), box::Ok | box::IconError);
+        ReportError(10333);
         return 0;
     }
     setEntry(slot, makeEntry(kind & 7, number & 0x1FFF));
@@ -462,14 +457,14 @@ int PlmFile::normalize() {
         uint16_t e = entry(s);
         if (!isInUseKind(e)) continue;
         const int n = numberOf(e);
-        if (isMob(n)) {
+        if (isMobNumber(n)) {
             ++inUse;
             used[n] = true;
             highest = std::max(highest, n);
         }
         if (kindOf(e) <= 1) {
             ++tracks;
-            uint32_t ms = isMob(n) && tkm_ ? tkm_->durationOf(n) : 0;
+            uint32_t ms = isMobNumber(n) && tkm_ ? tkm_->durationOf(n) : 0;
             if (ms != kUnknownDuration) total += ms;
         }
     }

@@ -64,7 +64,6 @@ public:
 
     // The track file whose records give the durations (not owned; nullptr = none).
     void setTrackFile(TkmFile* tkm) { tkm_ = tkm; }
-    TkmFile* trackFile() const { return tkm_; }
 
     std::string filePath() const;
     bool exists() const;

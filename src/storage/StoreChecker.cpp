@@ -63,7 +63,7 @@ std::vector<std::string> checkFolder(const std::string& folderPath, const std::s
     }
     auto record = [&](int n) -> const unsigned char* {
         size_t end = static_cast<size_t>(n) * kRecordSize;
-        return (n >= 1 && n <= kMaxMob && end <= tkm.size()) ? tkm.data() + end - kRecordSize : nullptr;
+        return (isMobNumber(n) && end <= tkm.size()) ? tkm.data() + end - kRecordSize : nullptr;
     };
 
     std::array<Entry, kMaxMob> table{};
@@ -88,7 +88,7 @@ std::vector<std::string> checkFolder(const std::string& folderPath, const std::s
             continue;
         }
         if (seenFree) fault(fmt("playlist slot %d holds number %d after a free entry", slot, e.number));
-        if (e.number < 1 || e.number > kMaxMob) {
+        if (!isMobNumber(e.number)) {
             fault(fmt("playlist slot %d holds the invalid number %d", slot, e.number));
             continue;
         }
@@ -126,7 +126,7 @@ std::vector<std::string> checkFolder(const std::string& folderPath, const std::s
     // Kinds and chains against the track records.
     for (int slot = 0; slot < kMaxMob; ++slot) {
         const Entry& e = table[static_cast<size_t>(slot)];
-        if (e.kind > 3 || e.number < 1 || e.number > kMaxMob) continue;
+        if (e.kind > 3 || !isMobNumber(e.number)) continue;
         const unsigned char* r = record(e.number);
         int recordKind = r ? (ReadBE16(r + 4) & 7) : -1;
         if (recordKind != e.kind)

@@ -1,7 +1,6 @@
 #include "storage/StoreRepair.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,11 +28,6 @@ std::string mobName(int n) {
     return name;
 }
 
-bool isRegular(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 std::vector<std::string> repairFolder(const std::string& folderPath, const std::string& label) {
@@ -58,7 +52,7 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
     folder.init(1, folderPath, kMaxMob);
     PlmFile& plm = folder.plm();
     TkmFile& tkm = folder.tkm();
-    if (!isRegular(plm.filePath()) || !isRegular(tkm.filePath())) return done;
+    if (!IsRegularFile(plm.filePath()) || !IsRegularFile(tkm.filePath())) return done;
     plm.load();
     tkm.load();
     if (!plm.isLoaded() || !tkm.isLoaded()) return done;
@@ -83,12 +77,12 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
         std::set<int> numbers;
         for (size_t k = i; k < end; ++k) {
             const int n = numberOfEntry(inUse[k]);
-            const bool valid = n >= 1 && n <= kMaxMob;
+            const bool valid = isMobNumber(n);
             if (!valid || keptNumbers.count(n) || numbers.count(n) ||
                 tkm.imageSize() < static_cast<size_t>(n) * kRecordSize ||
                 tkm.kindOf(n) != kindOfEntry(inUse[k]) ||
                 tkm.link(n) != (k + 1 < end ? numberOfEntry(inUse[k + 1]) : 0) ||
-                !isRegular(voiceFilePath(folderPath, n)))
+                !IsRegularFile(voiceFilePath(folderPath, n)))
                 intact = false;
             if (valid) numbers.insert(n);
         }

@@ -15,16 +15,13 @@
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/TkmRecord.h"
+#include "storage/VoiceCard.h"
 
 namespace pd {
 namespace {
 
 constexpr uint16_t kFreeFlags = static_cast<uint16_t>(TrackKind::FreeBelow);
 constexpr off_t kVoiceNameOffset = 26;  // codec name in the voice object file's header
-
-bool isMob(int n) {
-    return n >= 1 && n <= kMaxMob;
-}
 
 bool isFreeKind(int kind) {
     return kind == static_cast<int>(TrackKind::FreeBelow) ||
@@ -64,12 +61,6 @@ bool TkmFile::exists() const {
     return IsRegularFile(filePath());
 }
 
-std::string TkmFile::voiceFilePath(int n) const {
-    char name[24];
-    std::snprintf(name, sizeof name, "/MOB%03d.VM1", n);
-    return folderPath_ + name;
-}
-
 void TkmFile::load() {
     if (!exists()) return;
     std::ifstream in(filePath(), std::ios::binary);
@@ -94,7 +85,7 @@ void TkmFile::load() {
 
 TkmFile::Record TkmFile::recordAt(int n) const {
     Record r{};
-    if (!isMob(n)) return r;
+    if (!isMobNumber(n)) return r;
     size_t start = static_cast<size_t>(n - 1) * kRecordSize;
     if (start < image_.size()) {
         size_t count = std::min<size_t>(kRecordSize, image_.size() - start);
@@ -104,7 +95,7 @@ TkmFile::Record TkmFile::recordAt(int n) const {
 }
 
 void TkmFile::commit(int n, const Record& r) {
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     size_t end = static_cast<size_t>(n) * kRecordSize;
     if (image_.size() < end) image_.resize(end, 0);
     std::memcpy(image_.data() + end - kRecordSize, r.data(), kRecordSize);
@@ -143,7 +134,7 @@ bool TkmFile::truncateTo(int fd, uint64_t size) {
 }
 
 void TkmFile::writeRecord(int n, const uint8_t* record1024) {
-    if (!isMob(n) || record1024 == nullptr) return;
+    if (!isMobNumber(n) || record1024 == nullptr) return;
     const std::string path = filePath();
     SetProtected(path, false);
     int fd = openForWriting(path, true);
@@ -167,7 +158,7 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
 
 void TkmFile::createRecord(int n, const TrackInfo& info) {
     ensureLoaded();
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     const tkm::Record r = tkm::buildRecord(n, info, languageCode());
     image_.clear();
     loaded_ = false;
@@ -179,10 +170,10 @@ void TkmFile::createRecord(int n, const TrackInfo& info) {
 
 int TkmFile::headerCheck(int n) {
     ensureLoaded();
-    if (!isMob(n)) return 0;
+    if (!isMobNumber(n)) return 0;
     Check& check = checks_[static_cast<size_t>(n - 1)];
     if (check == Check::Unchecked)
-        check = voiceHeaderPasses(voiceFilePath(n)) ? Check::Passed : Check::Failed;
+        check = voiceHeaderPasses(voiceFilePath(folderPath_, n)) ? Check::Passed : Check::Failed;
     return check == Check::Failed ? 1 : 0;
 }
 
@@ -260,8 +251,8 @@ void TkmFile::date(int n, int& year, int& month, int& day, int& hour, int& minut
 
 uint32_t TkmFile::chainBytes(int n) {
     ensureLoaded();
-    if (!isMob(n)) return 0;
-    long long size = FileSize(voiceFilePath(n));
+    if (!isMobNumber(n)) return 0;
+    long long size = FileSize(voiceFilePath(folderPath_, n));
     if (size < 0) return 0;
     uint32_t sum = static_cast<uint32_t>(size);
     int current = n;
@@ -271,7 +262,7 @@ uint32_t TkmFile::chainBytes(int n) {
         if (!continuesChain(tkm::kindOf(r)) || next == 0) break;
         if (++steps > kMaxChainLinks) return 0;
         current = next;
-        size = FileSize(voiceFilePath(current));
+        size = FileSize(voiceFilePath(folderPath_, current));
         if (size < 0) return 0;
         sum += static_cast<uint32_t>(size);
     }
@@ -282,7 +273,7 @@ uint32_t TkmFile::chainBytes(int n) {
 
 int TkmFile::setFlags(int n, uint16_t flags) {
     ensureLoaded();
-    if (!isMob(n)) return 0;
+    if (!isMobNumber(n)) return 0;
     Record r = recordAt(n);
     WriteBE16(&r[tkm::kFlags], flags);
     commit(n, r);
@@ -291,7 +282,7 @@ int TkmFile::setFlags(int n, uint16_t flags) {
 
 int TkmFile::setLink(int n, int next) {
     ensureLoaded();
-    if (!isMob(n)) return 0;
+    if (!isMobNumber(n)) return 0;
     Record r = recordAt(n);
     WriteBE16(&r[tkm::kLink], static_cast<uint16_t>(next));
     commit(n, r);
@@ -300,7 +291,7 @@ int TkmFile::setLink(int n, int next) {
 
 int TkmFile::setDuration(int n, uint32_t ms) {
     ensureLoaded();
-    if (!isMob(n)) return 0;
+    if (!isMobNumber(n)) return 0;
     Record r = recordAt(n);
     WriteBE32(&r[tkm::kDuration], ms);
     commit(n, r);
@@ -309,7 +300,7 @@ int TkmFile::setDuration(int n, uint32_t ms) {
 
 void TkmFile::setDataBytes(int n, uint32_t bytes) {
     ensureLoaded();
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     Record r = recordAt(n);
     WriteBE32(&r[tkm::kDataBytes], bytes);
     commit(n, r);
@@ -317,7 +308,7 @@ void TkmFile::setDataBytes(int n, uint32_t bytes) {
 
 void TkmFile::setSizes(int n, uint32_t headerBytes, uint32_t dataBytes, uint32_t durationMs) {
     ensureLoaded();
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     Record r = recordAt(n);
     WriteBE32(&r[tkm::kHeaderBytes], headerBytes);
     WriteBE32(&r[tkm::kDataBytes], dataBytes);
@@ -327,7 +318,7 @@ void TkmFile::setSizes(int n, uint32_t headerBytes, uint32_t dataBytes, uint32_t
 
 void TkmFile::setLock(int n, bool on) {
     ensureLoaded();
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     Record r = recordAt(n);
     uint16_t flags = ReadBE16(&r[tkm::kFlags]);
     flags = on ? (flags | tkm::kLockBit) : static_cast<uint16_t>(flags & ~tkm::kLockBit);
@@ -337,7 +328,7 @@ void TkmFile::setLock(int n, bool on) {
 
 void TkmFile::setDate(int n, int year, int month, int day, int hour, int minute, int second) {
     ensureLoaded();
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     Record r = recordAt(n);
     tkm::writeDate(r, {year, month, day, hour, minute, second});
     commit(n, r);
@@ -345,7 +336,7 @@ void TkmFile::setDate(int n, int year, int month, int day, int hour, int minute,
 
 void TkmFile::setG726Layout(int n, RecordingMode mode, uint32_t dataBytes) {
     ensureLoaded();
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     Record r = recordAt(n);
     tkm::writeG726Layout(r, dataBytes, mode);
     WriteBE32(&r[tkm::kDuration], (dataBytes / tkm::g726FrameBytes(mode)) * tkm::kG726FrameMs);
@@ -354,7 +345,7 @@ void TkmFile::setG726Layout(int n, RecordingMode mode, uint32_t dataBytes) {
 
 void TkmFile::setTitle(int n, const std::string& text, int which) {
     ensureLoaded();
-    if (!isMob(n)) return;
+    if (!isMobNumber(n)) return;
     Record r = recordAt(n);
     tkm::Titles titles = tkm::readTitles(r);
     const bool first = which == 1;
@@ -372,7 +363,7 @@ void TkmFile::setTitle(int n, const std::string& text, int which) {
 
 int TkmFile::removeTrack(int n, bool follow) {
     ensureLoaded();
-    if (!isMob(n)) return 0;
+    if (!isMobNumber(n)) return 0;
     int current = n;
     for (int done = 1;; ++done) {
         Record r = recordAt(current);

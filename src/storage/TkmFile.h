@@ -93,7 +93,6 @@ private:
     // Puts r into the image as record n (growing the image) and writes it to disk.
     void commit(int n, const Record& r);
     TrackBasics decodeBasics(int n, const Record& r);
-    std::string voiceFilePath(int n) const;
 
     std::vector<uint8_t> image_;
     enum class Check : uint8_t { Unchecked, Passed, Failed };

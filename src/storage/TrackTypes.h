@@ -37,6 +37,11 @@ constexpr int kRecordSize = 1024;       // bytes of one track record
 constexpr int kPlmSize = 2560;          // bytes of the playlist management file
 constexpr int kVoiceHeaderBytes = 512;  // header of ADPCM2 and TRC voice object files
 
+// Whether n can name a voice object file of a folder (MOB001 to MOB999).
+constexpr bool isMobNumber(int n) {
+    return n >= 1 && n <= kMaxMob;
+}
+
 // The first six fields of a track record: codec, mode, sizes and link.
 struct TrackBasics {
     uint32_t durationMs = 0;

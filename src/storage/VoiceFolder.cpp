@@ -64,11 +64,9 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
 
 void VoiceFolder::setLock(int n, bool on) {
     tkm_.setLock(n, on);
-    TrackInfo info;
-    readInfo(n, info);
-    if (info.codec != CodecType::G726) return;
+    if (tkm_.readBasic(n).codec != CodecType::G726) return;
     int current = n;
-    for (int steps = 0; steps < kMaxChainLinks && current >= 1 && current <= kMaxMob; ++steps) {
+    for (int steps = 0; steps < kMaxChainLinks && isMobNumber(current); ++steps) {
         SetReadOnly(voiceFilePath(path_, current), on);
         int next = tkm_.link(current);
         if (next == 0 || next == current) break;
@@ -100,7 +98,7 @@ int VoiceFolder::deleteTrack(int n) {
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     for (int mob : files) {
-        if (mob < 1 || mob > kMaxMob) continue;
+        if (!isMobNumber(mob)) continue;
         std::string file = voiceFilePath(path_, mob);
         SetProtected(file, false);
         ::unlink(file.c_str());

@@ -32,10 +32,6 @@ public:
     bool openDevice() override;
     void closeDevice() override;
 
-    const std::string& deviceName() const { return name_; }
-    // True once the device has been given up while playing (see above).
-    bool deviceLost() const { return lost_; }
-
 protected:
     bool deviceReady() const override { return pcm_ != nullptr; }
     bool startBuffer(std::unique_lock<std::mutex>& lk) override;
