@@ -17,7 +17,6 @@ int CliMessagePort::showMessage(const std::string& text, unsigned flags) {
         std::fprintf(stderr, "%s %s\n", text.c_str(), answerYes_ ? "[ok]" : "[cancelled: use --yes]");
         return answerYes_ ? IdOk : IdCancel;
     }
-    if (box::iconOf(flags) == box::IconError) ++errors_;
     std::fprintf(stderr, "pocketdeck-cli: %s\n", text.c_str());
     return refusingAnswer(flags);
 }
@@ -36,8 +35,7 @@ void CliProgressPort::setPercentRange(int min, int max) {
     pMin_ = min;
     pMax_ = max;
 }
-void CliProgressPort::setItemRange(int min, int max) {
-    iMin_ = min;
+void CliProgressPort::setItemRange(int, int max) {
     iMax_ = max;
 }
 void CliProgressPort::setPercent(int value) {

@@ -5,16 +5,14 @@
 namespace pd::cli {
 
 // Messages on standard error by their text; questions are answered yes when --yes was given,
-// otherwise refused. Counts the errors shown so a command can turn them into exit status 1.
+// otherwise refused.
 class CliMessagePort : public MessagePort {
 public:
     explicit CliMessagePort(bool answerYes) : answerYes_(answerYes) {}
     int showMessage(const std::string& text, unsigned flags) override;
-    int errorsShown() const { return errors_; }
 
 private:
     bool answerYes_;
-    int errors_ = 0;
 };
 
 // Progress on standard error: one line rewritten in place when it is a terminal, nothing
@@ -23,7 +21,7 @@ class CliProgressPort : public ProgressPort {
 public:
     bool create(bool percentMode) override;
     void close() override;
-    void setTitle(const std::string& text) override { title_ = text; }
+    void setTitle(const std::string&) override {}
     void setMessage(const std::string& text) override { message_ = text; }
     void setPercentRange(int min, int max) override;
     void setItemRange(int min, int max) override;
@@ -35,8 +33,8 @@ private:
     void draw();
     bool terminal_ = false;
     bool percentMode_ = true;
-    std::string title_, message_;
-    int pMin_ = 0, pMax_ = 100, iMin_ = 0, iMax_ = 100, percent_ = 0, item_ = 0;
+    std::string message_;
+    int pMin_ = 0, pMax_ = 100, iMax_ = 100, percent_ = 0, item_ = 0;
 };
 
 }  // namespace pd::cli

@@ -115,14 +115,14 @@ int UndoStore::backupTrackFiles(VoiceFolder& folder, int n, const std::string& b
         backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
     int current = n;
     for (int links = 0; links <= kMaxChainLinks; ++links) {
-        if (current < 1 || current > kMaxMob) return 0;
+        if (!isMobNumber(current)) return 0;
         std::string copy = voiceFilePath(target, current);
         SetProtected(copy, false);
         if (!copyFile(voiceFilePath(folder.folderPath(), current), copy)) return 0;
-        TrackInfo info;
-        folder.readInfo(current, info);
-        if (info.nextMob == 0) return 1;
-        current = static_cast<int>(info.nextMob);
+        TrackBasics link;
+        folder.readBasic(current, link);
+        if (link.nextMob == 0) return 1;
+        current = static_cast<int>(link.nextMob);
     }
     return 0;  // a chain longer than a folder can hold
 }

@@ -20,6 +20,7 @@
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 #include "views/TrackListCtrl.h"
+#include "views/TrackTitleEdit.h"
 
 #include "operations/MailImporter.h"
 #include "operations/TrackClipboard.h"
@@ -371,9 +372,9 @@ void PlayerCore::RefreshSelectionInfo(bool withTotals) {
             VoiceFolder* f = list_->rowFolder(r);
             int mob = f ? f->numberAt(r) : -1;
             if (mob < 0) continue;
-            TrackInfo info;
-            f->readInfo(mob, info);
-            totalMs += info.durationMs;
+            TrackBasics basics;
+            f->readBasic(mob, basics);
+            totalMs += basics.durationMs;
         }
         panel_->ShowTitleAndTotal(static_cast<int>(totalMs / 1000), title);
         UpdateButtons();
@@ -514,6 +515,10 @@ void PlayerCore::SetActivePane(int) {
 }
 
 void PlayerCore::ListCommand(int id) {
+    if (id == 10278) {  // the list's "Edit title": the in-place title edit
+        if (list_) EditSelectedTitle(*list_, *this);
+        return;
+    }
     if (!list_ || !card_ || !folder_) return;
     ListSelection selection(folder_, list_->selectedRowList());
     switch (id) {
@@ -563,7 +568,6 @@ void PlayerCore::ListCommand(int id) {
             UpdateButtons();
             break;
         default:
-            // The in-place title edit (10272, 10278) arrives with the title editor.
             break;
     }
 }

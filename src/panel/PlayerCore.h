@@ -141,7 +141,8 @@ public:
     // TrackListHost.
     void SetActivePane(int pane) override;
     void SetLastList(QWidget* list) override { lastList_ = list; }
-    // Copy 57634, paste 57637, delete 10277 (10264 from the edit window), undo 57643.
+    // Copy 57634, paste 57637, delete 10277 (10264 from the edit window), undo 57643, the
+    // in-place title edit 10278.
     void ListCommand(int id) override;
     void BeforeSort(VoiceFolder* folder) override;
     bool ClipboardHasTracks() override;

@@ -18,8 +18,6 @@
 #include "panel/SkinResources.h"
 #include "storage/VoiceFolder.h"
 #include "views/TrackListHost.h"
-#include "views/TrackTitleEdit.h"
-#include "panel/PlayerCore.h"
 
 namespace pd {
 namespace {
@@ -316,8 +314,6 @@ void TrackListCtrl::showContextMenu(const QPoint& pos) {
 void TrackListCtrl::command(int id) {
     switch (id) {
         case 10278:
-            if (auto* core = dynamic_cast<PlayerCore*>(host_)) EditSelectedTitle(*this, *core);
-            break;
         case 10277:
         case 57634:
         case 57637:

@@ -107,7 +107,6 @@ int PlayerApp::run(const QStringList& arguments) {
 
     AlsaSoundOutput output("default");
     MasterMixer& mixer = masterMixer();
-    int result = 0;
     {
         PlayerCore core(ProgramDecoder(), output, mixer);
         PlayerCore::setInstance(&core);
@@ -115,14 +114,14 @@ int PlayerApp::run(const QStringList& arguments) {
         MainDialog window(core, mixer, settings, arguments, layout);
         window_ = &window;
         port.setParent(&window);
-        result = window.exec();
+        window.exec();
         window_ = nullptr;
         port.setParent(nullptr);
         core.Stop(true);
     }
     setPauseHook({});
     setMessagePort(nullptr);
-    return result == QDialog::Accepted ? 0 : 0;
+    return 0;  // closing the window is the program's normal end
 }
 
 }  // namespace pd

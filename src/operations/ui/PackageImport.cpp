@@ -26,10 +26,8 @@ int ChooseAndImportPackage(PlayerCore& core, QWidget* parent) {
     }
     core.setImportRunning(false);
     core.FillList();
-    core.RefreshSelectionInfo(true);
     if (TrackListCtrl* list = core.list(); list && list->rowCount() > 0) list->focusRow(0);
-    core.RefreshSelectionInfo(true);
-    core.UpdateButtons();
+    core.RefreshSelectionInfo(true);  // the totals, then the keys
     return result;
 }
 
