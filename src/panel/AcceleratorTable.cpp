@@ -1,5 +1,8 @@
 #include "panel/AcceleratorTable.h"
 
+#include <QShortcut>
+#include <QWidget>
+
 namespace pd {
 
 const std::vector<Accelerator>& AcceleratorTable2() {
@@ -24,6 +27,15 @@ const std::vector<Accelerator>& AcceleratorTable2() {
         {QKeySequence(Qt::Key_F11), 1080},
     };
     return table;
+}
+
+void InstallAcceleratorTable2(QWidget* window, const std::function<void(int)>& onCommand) {
+    for (const Accelerator& a : AcceleratorTable2()) {
+        auto* shortcut = new QShortcut(a.key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window,
+                         [onCommand, id = a.command] { onCommand(id); });
+    }
 }
 
 }  // namespace pd

@@ -1,6 +1,9 @@
 #pragma once
 #include <QKeySequence>
+#include <functional>
 #include <vector>
+
+class QWidget;
 
 namespace pd {
 
@@ -11,5 +14,10 @@ struct Accelerator {
     int command;
 };
 const std::vector<Accelerator>& AcceleratorTable2();
+
+// Installs the table on a window as window shortcuts; each key calls onCommand with its
+// command (the window ignores the commands it has no use for, and so consumes their keys).
+// The shortcuts are children of window.
+void InstallAcceleratorTable2(QWidget* window, const std::function<void(int)>& onCommand);
 
 }  // namespace pd

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
-#include <QShortcut>
 
 #include "app/Language.h"
 #include "operations/TrackClipboard.h"
@@ -136,12 +135,7 @@ void CEditDlg::setUpButtons() {
 
 void CEditDlg::setUpAccelerators() {
     // Accelerator table 2; keys without a command here are consumed all the same.
-    for (const Accelerator& a : AcceleratorTable2()) {
-        auto* shortcut = new QShortcut(a.key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        int id = a.command;
-        connect(shortcut, &QShortcut::activated, this, [this, id] { command(id); });
-    }
+    InstallAcceleratorTable2(this, [this](int id) { command(id); });
 }
 
 void CEditDlg::takeOverList() {

@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSettings>
-#include <QShortcut>
 #include <QUrl>
 #include <QWindow>
 #include <cerrno>
@@ -194,14 +193,9 @@ void MainDialog::setUpButtons() {
 void MainDialog::setUpAccelerators() {
     // Accelerator table 2: Ctrl+K and Ctrl+J switch the title shown; the other keys belong
     // to the edit window and are consumed here.
-    for (const Accelerator& a : AcceleratorTable2()) {
-        auto* shortcut = new QShortcut(a.key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        int id = a.command;
-        connect(shortcut, &QShortcut::activated, this, [this, id] {
-            if (id == 10295 || id == 10296) command(id);
-        });
-    }
+    InstallAcceleratorTable2(this, [this](int id) {
+        if (id == 10295 || id == 10296) command(id);
+    });
 }
 
 void MainDialog::command(int id) {
