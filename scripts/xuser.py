@@ -3,10 +3,13 @@ server: real pointer and key events through the XTEST extension, the mapped top-
 with their names and places, and pictures of the screen taken from Xvfb's frame buffer file.
 
 Only libX11 and libXtst are needed (through ctypes); there is no window manager, so keys go to
-the window under the pointer."""
+the window under the pointer.
+
+From a shell: xuser.py click X Y [BUTTON] | move X Y | key KEYSYM [MODIFIER...] |
+window NAME (prints "x y w h" of the topmost mapped window of that name, nothing if none)."""
 import ctypes
 import os
-import struct
+import sys
 import time
 
 import xwd2png
@@ -189,44 +192,20 @@ class XUser:
 
     # ---- pictures
 
-    def _region(self, window):
-        """The raw pixels of a window's part of the screen: (width, height, rows, step,
-        byte order), read straight from the frame buffer file."""
+    def _read(self, window):
         if not self._framebuffer:
             raise RuntimeError("no frame buffer file to read")
-        with open(self._framebuffer, "rb") as f:
-            header = struct.unpack(">25I", f.read(100))
-            screen_w, screen_h = header[4], header[5]
-            step, bytes_per_line = header[11] // 8, header[12]
-            pixels = header[0] + header[19] * 12
-            if window is None:
-                x0, y0, x1, y1 = 0, 0, screen_w, screen_h
-            else:
-                x0, y0 = max(window.x, 0), max(window.y, 0)
-                x1 = min(window.x + window.width, screen_w)
-                y1 = min(window.y + window.height, screen_h)
-            rows = []
-            for y in range(y0, y1):
-                f.seek(pixels + y * bytes_per_line + x0 * step)
-                rows.append(f.read((x1 - x0) * step))
-        return x1 - x0, y1 - y0, rows, step, header[7]
+        box = None if window is None else (window.x, window.y, window.width, window.height)
+        return xwd2png.read_xwd(self._framebuffer, box)
 
     def colour_count(self, window):
         """How many different colours the window shows (a drawn window shows many)."""
-        _, _, rows, step, _ = self._region(window)
-        return len({r[i:i + step] for r in rows for i in range(0, len(r), step)})
+        _, _, rows = self._read(window)
+        return len({r[i:i + 3] for r in rows for i in range(0, len(r), 3)})
 
     def screenshot(self, path, window=None):
         """Writes the screen, or one window's part of it, as a PNG file."""
-        width, height, raw, step, byte_order = self._region(window)
-        rows = []
-        for line in raw:
-            row = bytearray(width * 3)
-            for x in range(width):
-                p = line[x * step:x * step + step]
-                row[x * 3:x * 3 + 3] = (p[2], p[1], p[0]) if byte_order == 0 else p[-3:]
-            rows.append(bytes(row))
-        xwd2png.write_png(path, width, height, rows)
+        xwd2png.write_png(path, *self._read(window))
 
     def close(self):
         _x11.XCloseDisplay(self._display)
@@ -242,3 +221,27 @@ def wait_for(probe, what, timeout=15.0, interval=0.05):
         if time.monotonic() > deadline:
             raise TimeoutError("waited %.0f s for %s" % (timeout, what))
         time.sleep(interval)
+
+
+def main(args):
+    user = XUser()
+    try:
+        if args[0] == "click":
+            user.click(int(args[1]), int(args[2]), int(args[3]) if len(args) > 3 else 1)
+        elif args[0] == "move":
+            user.move(int(args[1]), int(args[2]))
+        elif args[0] == "key":
+            user.key(args[1], *args[2:])
+        elif args[0] == "window":
+            found = [w for w in user.windows() if w.name == args[1] and not w.popup]
+            if found:
+                w = found[-1]
+                print(w.x, w.y, w.width, w.height)
+        else:
+            raise SystemExit(__doc__)
+    finally:
+        user.close()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -6,32 +6,33 @@ import sys
 import zlib
 
 
-def read_xwd(path):
-    data = open(path, "rb").read()
-    header = struct.unpack(">25I", data[:100])
-    header_size = header[0]
-    width, height = header[4], header[5]
-    byte_order = header[7]
-    bits_per_pixel = header[11]
-    bytes_per_line = header[12]
-    ncolors = header[19]
-    pixels = header_size + ncolors * 12
-    if bits_per_pixel not in (24, 32):
-        raise SystemExit("unsupported depth %d" % bits_per_pixel)
-    step = bits_per_pixel // 8
-    rows = []
-    for y in range(height):
-        line = data[pixels + y * bytes_per_line: pixels + y * bytes_per_line + width * step]
-        row = bytearray(width * 3)
-        for x in range(width):
-            p = line[x * step: x * step + step]
-            if byte_order == 0:  # LSBFirst: B G R (X)
-                b, g, r = p[0], p[1], p[2]
-            else:
-                r, g, b = p[-3], p[-2], p[-1]
-            row[x * 3: x * 3 + 3] = bytes((r, g, b))
-        rows.append(bytes(row))
-    return width, height, rows
+def read_xwd(path, box=None):
+    """The screen, or the part of it inside box = (x, y, w, h), as (width, height, RGB rows);
+    only the rows inside the box are read."""
+    with open(path, "rb") as f:
+        header = struct.unpack(">25I", f.read(100))
+        screen_w, screen_h = header[4], header[5]
+        byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+        pixels = header[0] + header[19] * 12
+        if bits_per_pixel not in (24, 32):
+            raise SystemExit("unsupported depth %d" % bits_per_pixel)
+        step = bits_per_pixel // 8
+        x0, y0, x1, y1 = 0, 0, screen_w, screen_h
+        if box is not None:
+            x, y, w, h = box
+            x0, y0 = max(x, 0), max(y, 0)
+            x1, y1 = min(x + w, screen_w), min(y + h, screen_h)
+        rows = []
+        for y in range(y0, y1):
+            f.seek(pixels + y * bytes_per_line + x0 * step)
+            line = f.read((x1 - x0) * step)
+            row = bytearray((x1 - x0) * 3)
+            for x in range(x1 - x0):
+                p = line[x * step: x * step + step]
+                # LSBFirst: B G R (X); MSBFirst: (X) R G B
+                row[x * 3: x * 3 + 3] = (p[2], p[1], p[0]) if byte_order == 0 else p[-3:]
+            rows.append(bytes(row))
+    return x1 - x0, y1 - y0, rows
 
 
 def write_png(path, width, height, rows):
@@ -48,11 +49,8 @@ def write_png(path, width, height, rows):
 
 
 def main():
-    width, height, rows = read_xwd(sys.argv[1])
-    if len(sys.argv) >= 7:
-        x, y, w, h = (int(v) for v in sys.argv[3:7])
-        rows = [r[x * 3:(x + w) * 3] for r in rows[y:y + h]]
-        width, height = w, h
+    box = tuple(int(v) for v in sys.argv[3:7]) if len(sys.argv) >= 7 else None
+    width, height, rows = read_xwd(sys.argv[1], box)
     write_png(sys.argv[2], width, height, rows)
 
 
