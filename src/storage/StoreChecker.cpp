@@ -36,8 +36,15 @@ bool isInterruptedWriteLeftover(const std::string& name) {
 }
 
 std::vector<std::string> checkFolder(const std::string& folderPath, const std::string& label) {
-    std::vector<std::string> faults;
-    auto fault = [&](const std::string& text) { faults.push_back(label + ": " + text); };
+    std::vector<std::string> lines;
+    for (FolderFault& f : findFolderFaults(folderPath, label)) lines.push_back(std::move(f.text));
+    return lines;
+}
+
+std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const std::string& label) {
+    std::vector<FolderFault> faults;
+    auto fault = [&](const std::string& text) { faults.push_back({true, label + ": " + text}); };
+    auto fileFault = [&](const std::string& text) { faults.push_back({false, label + ": " + text}); };
 
     std::vector<unsigned char> plm;
     {
@@ -154,8 +161,9 @@ std::vector<std::string> checkFolder(const std::string& folderPath, const std::s
             char tail[8] = {};
             if (name.size() == 10 && std::sscanf(name.c_str(), "MOB%3d.%3s", &number, tail) == 2 &&
                 std::string(tail) == "VM1" && !slotOfNumber.count(number))
-                fault("MOB" + name.substr(3, 3) + ".VM1 is not in the playlist");
-            if (isInterruptedWriteLeftover(name)) fault(name + " is left over from an interrupted write");
+                fileFault("MOB" + name.substr(3, 3) + ".VM1 is not in the playlist");
+            if (isInterruptedWriteLeftover(name))
+                fileFault(name + " is left over from an interrupted write");
         }
         ::closedir(dir);
     }

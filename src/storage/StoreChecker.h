@@ -32,4 +32,13 @@ bool isInterruptedWriteLeftover(const std::string& name);
 // The same for one voice folder (path without trailing '/'); lines start with label + ": ".
 std::vector<std::string> checkFolder(const std::string& folderPath, const std::string& label);
 
+// The faults of checkFolder, each marked by what it concerns: the playlist and the track
+// records (inPlaylist), or only files beside them (a voice object file the playlist does not
+// list, a leftover of an interrupted write), which rewriting the playlist does not mend.
+struct FolderFault {
+    bool inPlaylist;
+    std::string text;
+};
+std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const std::string& label);
+
 }  // namespace pd

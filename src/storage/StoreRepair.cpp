@@ -104,11 +104,8 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
 
     // The playlist is rebuilt only when the checker finds it wrong; an intact one stays as it is.
     bool playlistWrong = false;
-    for (const auto& fault : checkFolder(folderPath, "")) {
-        if (fault.find("VM1 is not in the playlist") == std::string::npos &&
-            fault.find("interrupted write") == std::string::npos)
-            playlistWrong = true;
-    }
+    for (const FolderFault& fault : findFolderFaults(folderPath, ""))
+        playlistWrong = playlistWrong || fault.inPlaylist;
     if (playlistWrong || kept.size() != inUse.size()) {
         plm.replaceTable(kept);
         note("rebuilt the playlist from its intact tracks");
