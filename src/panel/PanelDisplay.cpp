@@ -31,6 +31,14 @@ PanelDisplay::PanelDisplay(QWidget* mainWindow, int style, int x, int y)
     setObjectName("control4001");
     setAttribute(Qt::WA_OpaquePaintEvent);
     loadBitmaps();
+    // The title font of strings 10166 (face) and 10467 (pixel height), for styles 1 and 3.
+    int height = std::atoi(SkinString(10467).toUtf8().constData());
+    titleHeight_ = height > 0 ? height : 10;
+    titleFont_ = QFont(SkinString(10166));
+    titleFont_.setPixelSize(titleHeight_);
+    titleFont_.setFixedPitch(true);
+    titleFont_.setStyleHint(QFont::Monospace);
+    titleFont_.setWeight(QFont::Normal);
     QSize size = back_.isNull() ? QSize(128, 144) : back_.deviceIndependentSize().toSize();
     setGeometry(x, y, size.width(), size.height());
     timer_.setInterval(kTimerMs);
@@ -187,19 +195,14 @@ void PanelDisplay::drawNumber(QPainter& p, const QVector<QPixmap>& digits, const
 }
 
 void PanelDisplay::paintEvent(QPaintEvent*) {
-    QPixmap buffer(size());
-    buffer.fill(QColor(22, 28, 56));
-    QPainter p(&buffer);
+    // Qt's backing store double-buffers the widget: drawing straight to it never flickers.
+    QPainter p(this);
+    p.fillRect(rect(), QColor(22, 28, 56));
     if (!back_.isNull()) p.drawPixmap(0, 0, back_);
 
     if (style_ == 1 || style_ == 3) {
-        int height = std::atoi(SkinString(10467).toUtf8().constData());
-        QFont font(SkinString(10166));
-        font.setPixelSize(height > 0 ? height : 10);
-        font.setFixedPitch(true);
-        font.setStyleHint(QFont::Monospace);
-        font.setWeight(QFont::Normal);
-        p.setFont(font);
+        const int height = titleHeight_;
+        p.setFont(titleFont_);
         QString piece = titlePiece();
         if (style_ == 1) {
             p.setPen(QColor(255, 223, 64));
@@ -250,8 +253,6 @@ void PanelDisplay::paintEvent(QPaintEvent*) {
         }
         if (!picture.isNull()) p.drawPixmap(27, 38, picture);
     }
-    p.end();
-    QPainter(this).drawPixmap(0, 0, buffer);
 }
 
 void PanelDisplay::mousePressEvent(QMouseEvent* event) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -10,7 +11,7 @@ namespace pd {
 // The front panel of the main window: track number, scrolling title, elapsed and total time
 // in bitmap digits, level meter, master volume and (style 3) an animated transport picture.
 // Everything is drawn from the module's "IDB_S_" bitmaps of the panel style (a missing bitmap
-// draws nothing) and text, double-buffered.
+// draws nothing) and text.
 //
 // Styles: 1 a wide strip (title, "nnn/nnn:", times, 45-segment meter; no volume), 2 a small
 // block (digits only: number, times, 19-segment meter, 37-column volume bar), 3 the tall panel
@@ -80,6 +81,8 @@ private:
                     int y, int w);
 
     int style_;
+    QFont titleFont_;
+    int titleHeight_ = 10;
     QString current_ = "00:00:00";
     QString total_ = "00:00:00";
     int totalSeconds_ = 0;
