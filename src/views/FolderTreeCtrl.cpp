@@ -112,7 +112,7 @@ void FolderTreeCtrl::setRoot(const QString& path) {
     clear();
     setIconSize(QSize(16, 16));
     if (QTreeWidgetItem* top = insertItem(nullptr, path, Folder)) {
-        fill(top);
+        addPlaceholder(top);  // selecting the root expands it, which reads the folder once
         selectPath(path);
     }
     QApplication::restoreOverrideCursor();
