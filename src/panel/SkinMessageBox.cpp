@@ -9,6 +9,7 @@
 #include "panel/SkinButton.h"
 #include "panel/SkinLayout.h"
 #include "panel/SkinResources.h"
+#include "panel/SyntheticInput.h"
 
 namespace pd {
 namespace {
@@ -200,9 +201,7 @@ bool SkinMessageBox::eventFilter(QObject* watched, QEvent* event) {
         watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            QKeyEvent space(event->type(), Qt::Key_Space, key->modifiers(), " ",
-                            key->isAutoRepeat());
-            QApplication::sendEvent(watched, &space);
+            SendAsSpace(watched, *key);
             return true;
         }
     }

@@ -16,6 +16,7 @@
 #include "panel/SkinButton.h"
 #include "panel/SkinLayout.h"
 #include "panel/SkinResources.h"
+#include "panel/SyntheticInput.h"
 #include "storage/VoiceCard.h"
 #include "views/TrackListCtrl.h"
 #include "views/TrackTitleEdit.h"
@@ -276,14 +277,7 @@ bool CEditDlg::openListMenuByKey() {
     if (!target) return false;
     if (target == list_) target = list_->viewport();
     QRect first = list_->visualRect(list_->model()->index(list_->firstSelectedRow(), 0));
-    QPointF at(8, first.top() + 4);
-    QPointF global = target->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
+    SendRightClick(target, QPointF(8, first.top() + 4));
     return true;
 }
 
@@ -301,9 +295,7 @@ bool CEditDlg::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Enter on a focused key presses it as Space does.
         if (isEnterKey(key->key()) && b->hasFocus()) {
-            QKeyEvent space(event->type(), Qt::Key_Space, key->modifiers(), " ",
-                            key->isAutoRepeat());
-            QApplication::sendEvent(b, &space);
+            SendAsSpace(b, *key);
             return true;
         }
     }

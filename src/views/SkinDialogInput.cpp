@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "panel/SkinButton.h"
+#include "panel/SyntheticInput.h"
 
 namespace pd {
 
@@ -27,10 +28,8 @@ bool SkinDialogInput::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         // Only the dialog's own widgets; popups of its controls handle Enter themselves.
         if (widget->window() != dialog_) return false;
-        if (auto* button = qobject_cast<SkinButton*>(widget); button && button->hasFocus()) {
-            QKeyEvent space(type, Qt::Key_Space, key->modifiers(), " ", key->isAutoRepeat());
-            QApplication::sendEvent(button, &space);
-        }
+        if (auto* button = qobject_cast<SkinButton*>(widget); button && button->hasFocus())
+            SendAsSpace(button, *key);
         return true;
     }
     if (type == QEvent::MouseMove && watched == dialog_) {

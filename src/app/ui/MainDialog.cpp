@@ -23,6 +23,7 @@
 #include "panel/PlayerMenu.h"
 #include "panel/SkinLayout.h"
 #include "panel/SkinResources.h"
+#include "panel/SyntheticInput.h"
 #include "platform/Paths.h"
 #include "operations/ui/MyDropTarget.h"
 #include "operations/ui/PackageImport.h"
@@ -316,14 +317,7 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* e) {
         QWidget* target = QApplication::focusWidget();
         if (target && target->window() == this) {
             if (auto* view = qobject_cast<QAbstractItemView*>(target)) target = view->viewport();
-            QPointF at(8, 8);
-            QPointF global = target->mapToGlobal(at);
-            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton,
-                              Qt::RightButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(target, &press);
-            QApplication::sendEvent(target, &release);
+            SendRightClick(target, QPointF(8, 8));
             return true;
         }
     }
