@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/CodePage.h"
 #include "app/ErrorReport.h"
 #include "app/WelcomeStore.h"
 #include "app/Language.h"
@@ -343,10 +342,12 @@ void PlayerCore::UpdateButtons() {
     }
 }
 
+std::string PlayerCore::currentCardRoot() const {
+    return card_ ? card_->rootPath() : holder_.rootPath;
+}
+
 QString PlayerCore::holderTitle() const {
-    const std::string& t = kanaMode() == 1 ? holder_.info.title1 : holder_.info.title2;
-    QString title = QString::fromStdString(StoreToUtf8(t));
-    return title.isEmpty() ? SkinString(10100) : title;
+    return FormatTrackTitle(holder_.info, kanaMode(), SkinString(10100));
 }
 
 void PlayerCore::RefreshSelectionInfo(bool withTotals) {

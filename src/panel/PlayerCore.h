@@ -134,6 +134,8 @@ public:
 
     // CurrentSelection.
     VoiceCard* currentCard() override { return card_; }
+    // The current card's root path, else the current track's; empty when there is neither.
+    std::string currentCardRoot() const;
     VoiceFolder* currentFolder() override { return folder_; }
     void setCurrentFolder(VoiceFolder* folder) override;
     void clearPlayingFolder() override;

@@ -17,7 +17,6 @@
 #include "panel/SkinLayout.h"
 #include "panel/SkinResources.h"
 #include "panel/SyntheticInput.h"
-#include "storage/VoiceCard.h"
 #include "views/TrackListCtrl.h"
 #include "views/TrackTitleEdit.h"
 
@@ -175,8 +174,7 @@ void CEditDlg::giveBackList() {
 
 void CEditDlg::updateEditButtons() {
     int selected = list_ ? list_->selectedCount() : 0;
-    VoiceCard* card = core_.currentCard();
-    std::string root = card ? card->rootPath() : core_.holder().rootPath;
+    std::string root = core_.currentCardRoot();
     if (SkinButton* b = button(kCopy)) b->setEnabled(selected > 0);
     if (SkinButton* b = button(kPaste)) b->setEnabled(TrackClipboard::instance().count() > 0);
     if (SkinButton* b = button(kDelete))

@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "app/CodePage.h"
 #include "app/ErrorReport.h"
 #include "app/Language.h"
 #include "panel/DialogTemplate.h"
@@ -119,9 +118,7 @@ void TrackListCtrl::fillRow(int row) {
     }
     TrackInfo info;
     r.folder->readInfo(r.mob, info);
-    QString title = QString::fromStdString(
-        StoreToUtf8(kanaMode() == 1 ? info.title1 : info.title2));
-    r.cells[ColTitle] = title.isEmpty() ? SkinString(10100) : title;
+    r.cells[ColTitle] = FormatTrackTitle(info, kanaMode(), SkinString(10100));
     r.cells[ColLength] = FormatTrackLength(info.durationMs);
     r.cells[ColDate] = FormatTrackDate(info, languageCode());
     r.cells[ColSize] = FormatTrackSize(info.fileBytes);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "app/CodePage.h"
+
 namespace pd {
 namespace {
 
@@ -35,6 +37,12 @@ ColumnConfig ParseColumnConfig(const QString& headings, const QString& widths) {
         e.listColumn = e.width < 0 ? -1 : visible++;
     }
     return config;
+}
+
+QString FormatTrackTitle(const TrackInfo& info, int kanaMode, const QString& untitled) {
+    QString title =
+        QString::fromStdString(StoreToUtf8(kanaMode == 1 ? info.title1 : info.title2));
+    return title.isEmpty() ? untitled : title;
 }
 
 QString FormatTrackLength(uint32_t durationMs) {

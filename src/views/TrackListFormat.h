@@ -27,6 +27,9 @@ using ColumnConfig = std::array<ColumnEntry, kTrackColumns>;
 // last token; a width that is not a number reads as 0 (a present, zero-width column).
 ColumnConfig ParseColumnConfig(const QString& headings, const QString& widths);
 
+// The title shown for a track: title1 when kanaMode is 1, else title2 (store code page to
+// UTF-8); untitled when that title is empty.
+QString FormatTrackTitle(const TrackInfo& info, int kanaMode, const QString& untitled);
 // "%02d:%02d:%02d" of whole seconds; hours are not wrapped.
 QString FormatTrackLength(uint32_t durationMs);
 // "-" when the year is 0; "yyyy/mm/dd hh:mm" for language 2, else "dd/mm/yyyy hh:mm".

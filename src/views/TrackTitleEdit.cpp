@@ -1,13 +1,11 @@
 #include "views/TrackTitleEdit.h"
 
-#include "app/CodePage.h"
 #include "app/ErrorReport.h"
 #include "app/Language.h"
 #include "operations/ui/TitleEditor.h"
 #include "panel/PlayerCore.h"
 #include "panel/SkinResources.h"
 #include "platform/Volume.h"
-#include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 #include "views/TrackListCtrl.h"
 
@@ -15,8 +13,7 @@ namespace pd {
 
 int EditSelectedTitle(TrackListCtrl& list, PlayerCore& core) {
     if (list.selectedCount() != 1) return 0;
-    VoiceCard* card = core.currentCard();
-    std::string cardRoot = card ? card->rootPath() : core.holder().rootPath;
+    std::string cardRoot = core.currentCardRoot();
     if (cardRoot.empty() || IsDriveReadOnly(cardRoot)) {
         ReportError(10044);
         return 0;
@@ -40,9 +37,7 @@ int EditSelectedTitle(TrackListCtrl& list, PlayerCore& core) {
     if (stored) {
         TrackInfo info;
         folder->readInfo(mob, info);
-        QString title =
-            QString::fromStdString(StoreToUtf8(kanaMode() == 1 ? info.title1 : info.title2));
-        list.setCell(row, ColTitle, title.isEmpty() ? SkinString(10100) : title);
+        list.setCell(row, ColTitle, FormatTrackTitle(info, kanaMode(), SkinString(10100)));
         list.viewport()->repaint();
     }
     core.RefreshSelectionInfo(true);

@@ -113,8 +113,7 @@ TrackListCtrl* MyDropTarget::list() const {
 }
 
 std::string MyDropTarget::currentCardRoot() const {
-    if (VoiceCard* card = core_.currentCard()) return card->rootPath();
-    return core_.holder().rootPath;
+    return core_.currentCardRoot();
 }
 
 std::string MyDropTarget::currentFolderPath() const {

@@ -27,7 +27,8 @@ int ChooseAndImportPackage(PlayerCore& core, QWidget* parent) {
     core.setImportRunning(false);
     core.FillList();
     if (TrackListCtrl* list = core.list(); list && list->rowCount() > 0) list->focusRow(0);
-    core.RefreshSelectionInfo(true);  // the totals, then the keys
+    core.RefreshSelectionInfo(true);
+    core.UpdateButtons();
     return result;
 }
 
