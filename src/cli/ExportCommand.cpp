@@ -6,8 +6,9 @@
 #include "app/Language.h"
 #include "audio/TrackExport.h"
 #include "cli/CliContext.h"
+#include "cli/TrackArgs.h"
 #include "platform/Paths.h"
-#include "storage/CardRegistry.h"
+#include "storage/VoiceFolder.h"
 
 namespace pd::cli {
 namespace {
@@ -22,7 +23,7 @@ TrackHolder trackAt(const std::string& root, VoiceFolder* folder, int position) 
     return track;
 }
 
-bool parsePosition(const std::string& text, int& position) {
+bool parseAnyPosition(const std::string& text, int& position) {
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || value < 1 || value > 100000) return false;
@@ -30,9 +31,7 @@ bool parsePosition(const std::string& text, int& position) {
     return true;
 }
 
-int exportOne(const CliContext& context, VoiceFolder* folder, int position,
-              const std::string& out) {
-    TrackHolder track = trackAt(context.storeRoot, folder, position - 1);
+int exportOne(const TrackHolder& track, int position, const std::string& out) {
     if (track.mob < 1) return fail("no track at position " + std::to_string(position));
     if (!isPlayable(track.info.codec))
         return fail("track " + std::to_string(position) + " is in the codec " +
@@ -51,15 +50,14 @@ int runExport(CliContext& context) {
     const bool all = !args.empty() && args[0] == "--all";
     if (args.size() != 2) return usageError("export needs POSITION OUT.wav or --all DIR");
     int position = 0;
-    if (!all && !parsePosition(args[0], position))
+    if (!all && !parseAnyPosition(args[0], position))
         return usageError("export: not a track position: " + args[0]);
 
-    VoiceCard* card = CardRegistry::instance().findOrCreate(context.storeRoot);
-    VoiceFolder* folder = card->folderCount() > 0 ? card->folderAt(0) : nullptr;
+    VoiceFolder* folder = firstFolder(context);
     const int count = folder ? folder->trackCount() : 0;
     if (!all) {
         if (position > count) return fail("no track at position " + args[0]);
-        return exportOne(context, folder, position, args[1]);
+        return exportOne(trackAt(context.storeRoot, folder, position - 1), position, args[1]);
     }
 
     std::string dir = args[1];
@@ -70,7 +68,7 @@ int runExport(CliContext& context) {
     for (int p = 1; p <= count; ++p) {
         TrackHolder track = trackAt(context.storeRoot, folder, p - 1);
         const std::string& title = kanaMode() == 1 ? track.info.title1 : track.info.title2;
-        if (exportOne(context, folder, p, dir + ExportFileName(p, StoreToUtf8(title))) != kExitOk)
+        if (exportOne(track, p, dir + ExportFileName(p, StoreToUtf8(title))) != kExitOk)
             status = kExitFailed;
     }
     return status;

@@ -2,9 +2,10 @@
 #include <string>
 
 #include "app/CodePage.h"
-#include "cli/CliContext.h"
 #include "app/JsonText.h"
-#include "storage/CardRegistry.h"
+#include "cli/CliContext.h"
+#include "cli/TrackArgs.h"
+#include "storage/VoiceFolder.h"
 
 namespace pd::cli {
 namespace {
@@ -33,13 +34,14 @@ int runList(CliContext& context) {
         else
             return usageError("list: unknown argument " + arg);
     }
-    VoiceCard* card = CardRegistry::instance().findOrCreate(context.storeRoot);
-    VoiceFolder* folder = card->folderCount() > 0 ? card->folderAt(0) : nullptr;
+    VoiceFolder* folder = firstFolder(context);
     int count = folder ? folder->trackCount() : 0;
 
-    if (json) std::printf("[");
-    else std::printf("%4s %4s %5s %-7s %-4s %9s  %-19s %10s %s  %s\n", "#", "MOB", "parts", "codec",
-                     "mode", "length", "date", "bytes", "L", "title");
+    if (json)
+        std::printf("[");
+    else
+        std::printf("%4s %4s %5s %-7s %-4s %9s  %-19s %10s %s  %s\n", "#", "MOB", "parts", "codec",
+                    "mode", "length", "date", "bytes", "L", "title");
     for (int position = 0; position < count; ++position) {
         int n = folder->numberAt(position);
         if (n < 1) continue;
@@ -49,17 +51,19 @@ int runList(CliContext& context) {
         std::string title1 = StoreToUtf8(info.title1);
         std::string title2 = StoreToUtf8(info.title2);
         if (json) {
-            std::printf("%s\n  {\"position\": %d, \"number\": %d, \"parts\": %d, \"codec\": \"%s\", "
-                        "\"mode\": \"%s\", \"durationMs\": %u, \"title1\": %s, \"title2\": %s, "
-                        "\"titleForm\": %d, \"date\": %s, \"fileBytes\": %u, \"locked\": %s}",
-                        position ? "," : "", position + 1, n, parts, codecName(info.codec),
-                        modeName(info.mode), info.durationMs, jsonString(title1).c_str(),
-                        jsonString(title2).c_str(), info.titleForm,
-                        info.year ? jsonString(dateText(info)).c_str() : "null", info.fileBytes,
-                        info.locked ? "true" : "false");
+            std::printf(
+                "%s\n  {\"position\": %d, \"number\": %d, \"parts\": %d, \"codec\": \"%s\", "
+                "\"mode\": \"%s\", \"durationMs\": %u, \"title1\": %s, \"title2\": %s, "
+                "\"titleForm\": %d, \"date\": %s, \"fileBytes\": %u, \"locked\": %s}",
+                position ? "," : "", position + 1, n, parts, codecName(info.codec),
+                modeName(info.mode), info.durationMs, jsonString(title1).c_str(),
+                jsonString(title2).c_str(), info.titleForm,
+                info.year ? jsonString(dateText(info)).c_str() : "null", info.fileBytes,
+                info.locked ? "true" : "false");
         } else {
             std::printf("%4d %4d %5d %-7s %-4s %9s  %-19s %10u %s  %s\n", position + 1, n, parts,
-                        codecName(info.codec), modeName(info.mode), durationText(info.durationMs).c_str(),
+                        codecName(info.codec), modeName(info.mode),
+                        durationText(info.durationMs).c_str(),
                         info.year ? dateText(info).c_str() : "-", info.fileBytes,
                         info.locked ? "L" : " ", title1.c_str());
         }

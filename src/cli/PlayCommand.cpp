@@ -16,19 +16,23 @@
 #include "audio/MasterMixer.h"
 #include "audio/StreamPlayer.h"
 #include "cli/CliContext.h"
+#include "cli/TrackArgs.h"
 #include "platform/sound/AlsaSoundOutput.h"
-#include "storage/CardRegistry.h"
+#include "storage/VoiceFolder.h"
 
 namespace pd::cli {
 namespace {
 
 std::atomic<bool> interrupted{false};
-void onInterrupt(int) { interrupted = true; }
+void onInterrupt(int) {
+    interrupted = true;
+}
 
 // Shows the play time and a level bar on a terminal; wakes the command when a track ends.
 class TerminalListener : public PlaybackListener {
 public:
-    explicit TerminalListener(std::string title) : title_(std::move(title)), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    explicit TerminalListener(std::string title)
+        : title_(std::move(title)), terminal_(::isatty(STDERR_FILENO) == 1) {}
 
     void playTime(uint32_t seconds, uint32_t peak) override {
         if (!terminal_) return;
@@ -76,18 +80,18 @@ int runPlay(CliContext& context) {
         }
         char* end = nullptr;
         long position = std::strtol(arg.c_str(), &end, 10);
-        if (arg.empty() || *end != '\0' || position < 1) return usageError("play: bad position " + arg);
+        if (arg.empty() || *end != '\0' || position < 1)
+            return usageError("play: bad position " + arg);
         positions.push_back(static_cast<int>(position));
     }
     if (positions.empty()) return usageError("play needs at least one position");
 
-    VoiceCard* card = CardRegistry::instance().findOrCreate(context.storeRoot);
-    VoiceFolder* folder = card->folderCount() > 0 ? card->folderAt(0) : nullptr;
+    VoiceFolder* folder = firstFolder(context);
     int count = folder ? folder->trackCount() : 0;
     for (int position : positions)
         if (position > count) return fail("no track at position " + std::to_string(position));
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onInterrupt;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -106,7 +110,8 @@ int runPlay(CliContext& context) {
         TerminalListener listener(StoreToUtf8(title));
         StreamPlayer player(DecoderService::instance(), output, masterMixer());
         player.setListener(&listener);
-        if (!player.PrepareTrack(track)) return fail("track " + std::to_string(position) + " cannot be opened");
+        if (!player.PrepareTrack(track))
+            return fail("track " + std::to_string(position) + " cannot be opened");
         player.SetEndSecond(track.info.durationMs / 1000);
         player.SetPositionMs(0);
         if (!player.Play()) return fail("the sound device " + device + " cannot play");

@@ -7,6 +7,11 @@
 
 namespace pd::cli {
 
+VoiceFolder* firstFolder(const CliContext& context) {
+    VoiceCard* card = CardRegistry::instance().findOrCreate(context.storeRoot);
+    return card && card->folderCount() > 0 ? card->folderAt(0) : nullptr;
+}
+
 bool openFirstFolder(CliContext& context, VoiceCard*& card, VoiceFolder*& folder) {
     card = CardRegistry::instance().findOrCreate(context.storeRoot);
     folder = card && card->folderCount() > 0 ? card->folderAt(0) : nullptr;
