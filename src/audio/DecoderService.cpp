@@ -41,11 +41,15 @@ DecoderService::~DecoderService() = default;
 bool DecoderService::Open(const TrackHolder& track) {
     std::lock_guard<std::mutex> guard(lock_);
     stream_.reset();
-    codec_.reset();
     carryBytes_ = 0;
     stream_ = makeStream(track.info.codec);
     if (!stream_) return false;
-    codec_ = MakeVoiceCodec(track.info.codec);
+    // A codec of the same kind is kept (InitDecoder resets it): TRC keeps its library loaded
+    // from one track to the next.
+    if (!codec_ || codecType_ != track.info.codec) {
+        codec_ = MakeVoiceCodec(track.info.codec);
+        codecType_ = track.info.codec;
+    }
     stream_->Setup(track);
     if (!codec_->InitDecoder(static_cast<int>(track.info.mode))) return false;
     return stream_->SampleRate() != 0;

@@ -52,6 +52,7 @@ private:
     mutable std::mutex lock_;
     std::unique_ptr<TrackStream> stream_;
     std::unique_ptr<VoiceCodec> codec_;
+    CodecType codecType_ = CodecType::Unknown;  // the kind of codec_
     std::atomic<bool> active_{false};
     std::vector<uint8_t> carry_;
     size_t carryBytes_ = 0;
