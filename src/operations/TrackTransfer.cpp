@@ -92,8 +92,9 @@ int TrackTransfer::admit(TransferLimits& limits, TrackHolder& source, TrackHolde
     return 1;
 }
 
-TrackTransfer::Step TrackTransfer::transferOne(TrackHolder& source, TrackHolder& destination) {
-    if (!admit(*limits_, source, destination)) return Step::Refused;
+TrackTransfer::Step TrackTransfer::transferOne(TransferLimits& limits, TrackHolder& source,
+                                               TrackHolder& destination) {
+    if (!admit(limits, source, destination)) return Step::Refused;
     if (progress().cancelled()) return Step::Cancelled;
     if (!TrackMover::instance().transferTrack(source, destination, &progress(), true))
         return Step::Refused;
@@ -112,8 +113,8 @@ int TrackTransfer::pasteBatch(TrackClipboard& clipboard, TrackHolder& destinatio
         source->folder = clipboard.sourceCard()->findFolder(clipboard.sourceFolderNumber());
         if (!source->folder) return 0;
     }
-    limits_ = std::make_unique<TransferLimits>(makeLimits(
-        destinationCard, clipboard.adpcmCount(), clipboard.g726Count(), clipboard.trcCount()));
+    TransferLimits limits = makeLimits(destinationCard, clipboard.adpcmCount(),
+                                       clipboard.g726Count(), clipboard.trcCount());
     progress().setTitle(loadString(10454));
     progress().setMessage(loadString(10455));
 
@@ -121,25 +122,17 @@ int TrackTransfer::pasteBatch(TrackClipboard& clipboard, TrackHolder& destinatio
         progress().setPercent(0);
         progress().setItem(i);
         source->mob = source->folder->numberAt(clipboard.positionAt(i));
-        if (source->mob < 1) {  // the source folder changed since the copy
-            limits_.reset();
-            return 0;
-        }
+        if (source->mob < 1) return 0;  // the source folder changed since the copy
         source->folder->readInfo(source->mob, source->info);
         destination.info = source->info;
-        Step step = transferOne(*source, destination);
+        Step step = transferOne(limits, *source, destination);
         if (step == Step::Cancelled || step == Step::CopiedThenCancelled) {
-            limits_.reset();
             progress().close();
             return 0;
         }
-        if (step == Step::Refused) {
-            limits_.reset();
-            return 0;
-        }
+        if (step == Step::Refused) return 0;
     }
     progress().setItem(n);
-    limits_.reset();
     return 1;
 }
 
@@ -167,24 +160,18 @@ int TrackTransfer::importBatch(TrackHolder& source, TrackHolder& destination, Vo
                 break;
         }
     }
-    limits_ = std::make_unique<TransferLimits>(makeLimits(destinationCard, adpcm, g726, trc));
+    TransferLimits limits = makeLimits(destinationCard, adpcm, g726, trc);
 
     bool cancelled = false;
     for (int i = 0; i < n; ++i) {
         progress().setPercent(0);
         progress().setItem(i);
         source.mob = source.folder->numberAt(i);
-        if (source.mob < 1) {
-            limits_.reset();
-            return 0;
-        }
+        if (source.mob < 1) return 0;
         source.folder->readInfo(source.mob, source.info);
         destination.info = source.info;
-        Step step = transferOne(source, destination);
-        if (step == Step::Refused) {
-            limits_.reset();
-            return 0;
-        }
+        Step step = transferOne(limits, source, destination);
+        if (step == Step::Refused) return 0;
         if (step != Step::Cancelled) ++count_;  // a track cancelled after its copy has arrived
         if (step == Step::Cancelled || step == Step::CopiedThenCancelled) {
             cancelled = true;
@@ -192,7 +179,6 @@ int TrackTransfer::importBatch(TrackHolder& source, TrackHolder& destination, Vo
         }
     }
     if (!cancelled) progress().setItem(n);
-    limits_.reset();
     return cancelled ? 0 : 1;
 }
 

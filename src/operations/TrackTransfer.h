@@ -62,11 +62,10 @@ public:
 private:
     enum class Step { Done, Refused, Cancelled, CopiedThenCancelled };
     // One track: admission, copy, cancellation polls, progress and the pause.
-    Step transferOne(TrackHolder& source, TrackHolder& destination);
+    Step transferOne(TransferLimits& limits, TrackHolder& source, TrackHolder& destination);
     TransferLimits makeLimits(VoiceCard& card, int adpcm, int g726, int trc);
 
     ProgressPort* progress_ = nullptr;
-    std::unique_ptr<TransferLimits> limits_;
     int count_ = 0;
 };
 
