@@ -1,5 +1,4 @@
 #pragma once
-#include <memory>
 
 #include "operations/TransferLimits.h"
 #include "storage/TrackHolder.h"
