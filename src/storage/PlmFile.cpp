@@ -19,10 +19,7 @@
 namespace pd {
 namespace {
 
-// Header fields.
-constexpr int kTrackCountOffset = 32;
-constexpr int kUsedOffset = 40;
-constexpr int kDurationOffset = 44;
+// Header fields (the totals' offsets are PlmFile's).
 constexpr int kFirstCharsetOffset = 52;
 constexpr int kSecondCharsetOffset = 54;
 constexpr int kFirstNameOffset = 56;
@@ -31,15 +28,10 @@ constexpr int kSecondNameOffset = 88;
 constexpr uint16_t kFreeAboveUnnumbered = 0xA000 | PlmFile::kPlaceholder;  // kind 5, 1000
 constexpr uint32_t kUnknownDuration = 0xFFFFFFFFu;
 
-int kindOf(uint16_t e) {
-    return e >> 13;
-}
-int numberOf(uint16_t e) {
-    return e & 0x1FFF;
-}
-uint16_t makeEntry(int kind, int number) {
-    return static_cast<uint16_t>((kind << 13) + number);
-}
+using playlist::kindOf;
+using playlist::makeEntry;
+using playlist::numberOf;
+
 bool isTrackStart(uint16_t e) {
     return e != 0 && kindOf(e) <= 1;
 }

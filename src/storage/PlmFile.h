@@ -12,6 +12,20 @@ namespace pd {
 
 class TkmFile;
 
+// A playlist table entry's kind (bits 13..15) and MOB number (bits 0..12), and the entry of
+// both; for every reader of the table (the file itself, the store's check and repair).
+namespace playlist {
+constexpr int kindOf(uint16_t e) {
+    return e >> 13;
+}
+constexpr int numberOf(uint16_t e) {
+    return e & 0x1FFF;
+}
+constexpr uint16_t makeEntry(int kind, int number) {
+    return static_cast<uint16_t>((kind << 13) + number);
+}
+}  // namespace playlist
+
 // SD_VOICE.PLM: the playlist management file of a voice folder, 2560 big-endian bytes held
 // whole in memory. It carries the folder's two names, the totals (track count at 32, numbers
 // in use at 40, total duration in ms at 44) and the play order: a table of 999 16-bit entries
@@ -55,6 +69,9 @@ public:
     static constexpr int kScratchEntries = 1024;  // the table area 512..2559
     static constexpr uint16_t kPlaceholder = 1000;
     static constexpr int kNameBytes = 32;
+    static constexpr int kTrackCountOffset = 32;
+    static constexpr int kUsedOffset = 40;
+    static constexpr int kDurationOffset = 44;
 
     PlmFile() = default;
     explicit PlmFile(TkmFile* tkm) : tkm_(tkm) {}

@@ -9,6 +9,8 @@
 
 #include "app/ByteOrder.h"
 #include "platform/Paths.h"
+#include "storage/PlmFile.h"
+#include "storage/TkmRecord.h"
 #include "storage/TrackTypes.h"
 #include "storage/VoiceCard.h"
 
@@ -75,8 +77,8 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
 
     std::array<Entry, kMaxMob> table{};
     for (int slot = 0; slot < kMaxMob; ++slot) {
-        uint16_t v = ReadBE16(plm.data() + 512 + 2 * slot);
-        table[static_cast<size_t>(slot)] = {v >> 13, v & 0x1FFF};
+        uint16_t v = ReadBE16(plm.data() + PlmFile::kTableOffset + 2 * slot);
+        table[static_cast<size_t>(slot)] = {playlist::kindOf(v), playlist::numberOf(v)};
     }
 
     // Numbers in use, their uniqueness, and tracks standing before the free entries.
@@ -106,7 +108,7 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
         if (e.number > highest) highest = e.number;
         if (e.kind == 0 || e.kind == 1) {
             ++tracks;
-            if (const unsigned char* r = record(e.number)) duration += ReadBE32(r + 12);
+            if (const unsigned char* r = record(e.number)) duration += ReadBE32(r + tkm::kDuration);
         }
     }
     // Free entries: the numbers not in use, ascending, tagged below/above the highest.
@@ -122,23 +124,26 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
         }
         ++expectFree;
     }
-    if (ReadBE16(plm.data() + 32) != tracks)
-        fault(fmt("the track count says %d, the playlist holds %d", ReadBE16(plm.data() + 32), tracks));
-    if (ReadBE16(plm.data() + 40) != used)
-        fault(fmt("the count of numbers in use says %d, the playlist holds %d", ReadBE16(plm.data() + 40), used));
-    if (ReadBE32(plm.data() + 44) != duration)
+    const int countSaid = ReadBE16(plm.data() + PlmFile::kTrackCountOffset);
+    const int usedSaid = ReadBE16(plm.data() + PlmFile::kUsedOffset);
+    const uint32_t durationSaid = ReadBE32(plm.data() + PlmFile::kDurationOffset);
+    if (countSaid != tracks)
+        fault(fmt("the track count says %d, the playlist holds %d", countSaid, tracks));
+    if (usedSaid != used)
+        fault(fmt("the count of numbers in use says %d, the playlist holds %d", usedSaid, used));
+    if (durationSaid != duration)
         fault(fmt("the total duration says %d ms, the tracks add up to %d ms",
-                  static_cast<int>(ReadBE32(plm.data() + 44)), static_cast<int>(duration)));
+                  static_cast<int>(durationSaid), static_cast<int>(duration)));
 
     // Kinds and chains against the track records.
     for (int slot = 0; slot < kMaxMob; ++slot) {
         const Entry& e = table[static_cast<size_t>(slot)];
         if (e.kind > 3 || !isMobNumber(e.number)) continue;
         const unsigned char* r = record(e.number);
-        int recordKind = r ? (ReadBE16(r + 4) & 7) : -1;
+        int recordKind = r ? (ReadBE16(r + tkm::kFlags) & tkm::kKindMask) : -1;
         if (recordKind != e.kind)
             fault(fmt("number %d has kind %d in the playlist but %d in SD_VOICE.TKM", e.number, e.kind, recordKind));
-        int link = r ? ReadBE16(r + 6) : 0;
+        int link = r ? ReadBE16(r + tkm::kLink) : 0;
         bool continues = e.kind == 1 || e.kind == 2;
         if (continues) {
             const Entry* next = slot + 1 < kMaxMob ? &table[static_cast<size_t>(slot + 1)] : nullptr;

@@ -8,19 +8,13 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
+#include "storage/PlmFile.h"
 #include "storage/StoreChecker.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd {
 namespace {
-
-int kindOfEntry(uint16_t e) {
-    return e >> 13;
-}
-int numberOfEntry(uint16_t e) {
-    return e & 0x1FFF;
-}
 
 std::string mobName(int n) {
     char name[16];
@@ -63,25 +57,25 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
     std::vector<uint16_t> inUse;
     for (int slot = 0; slot < PlmFile::kTableEntries; ++slot) {
         uint16_t e = plm.entryAt(slot);
-        if (kindOfEntry(e) <= 3) inUse.push_back(e);
+        if (playlist::kindOf(e) <= 3) inUse.push_back(e);
     }
     for (size_t i = 0; i < inUse.size();) {
         // A track: a one-file entry, or a first entry with the middles and the last after it.
         size_t end = i + 1;
-        if (kindOfEntry(inUse[i]) == 1) {
-            while (end < inUse.size() && kindOfEntry(inUse[end]) == 2) ++end;
-            if (end < inUse.size() && kindOfEntry(inUse[end]) == 3) ++end;
+        if (playlist::kindOf(inUse[i]) == 1) {
+            while (end < inUse.size() && playlist::kindOf(inUse[end]) == 2) ++end;
+            if (end < inUse.size() && playlist::kindOf(inUse[end]) == 3) ++end;
         }
-        bool intact = kindOfEntry(inUse[i]) == 0 ||
-                      (kindOfEntry(inUse[i]) == 1 && kindOfEntry(inUse[end - 1]) == 3);
+        bool intact = playlist::kindOf(inUse[i]) == 0 ||
+                      (playlist::kindOf(inUse[i]) == 1 && playlist::kindOf(inUse[end - 1]) == 3);
         std::set<int> numbers;
         for (size_t k = i; k < end; ++k) {
-            const int n = numberOfEntry(inUse[k]);
+            const int n = playlist::numberOf(inUse[k]);
             const bool valid = isMobNumber(n);
             if (!valid || keptNumbers.count(n) || numbers.count(n) ||
                 tkm.imageSize() < static_cast<size_t>(n) * kRecordSize ||
-                tkm.kindOf(n) != kindOfEntry(inUse[k]) ||
-                tkm.link(n) != (k + 1 < end ? numberOfEntry(inUse[k + 1]) : 0) ||
+                tkm.kindOf(n) != playlist::kindOf(inUse[k]) ||
+                tkm.link(n) != (k + 1 < end ? playlist::numberOf(inUse[k + 1]) : 0) ||
                 !IsRegularFile(voiceFilePath(folderPath, n)))
                 intact = false;
             if (valid) numbers.insert(n);
@@ -95,7 +89,7 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
             char text[80];
             std::snprintf(text, sizeof text,
                           "dropped the broken track at number %d from the playlist",
-                          numberOfEntry(inUse[i]));
+                          playlist::numberOf(inUse[i]));
             note(text);
         }
         i = end;
