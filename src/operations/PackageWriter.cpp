@@ -113,8 +113,7 @@ bool EncodeTrack(CodecType codec, RecordingMode mode, const int16_t* samples, si
     out = {};
     if (!CodecHasMode(codec, mode)) return false;
     const int rate = CodecSampleRate(codec, mode);
-    std::vector<int16_t> pcm = rate == sampleRate ? std::vector<int16_t>(samples, samples + count)
-                                                  : Resample(samples, count, sampleRate, rate);
+    std::vector<int16_t> pcm = Resample(samples, count, sampleRate, rate);  // a copy at equal rates
     if (pcm.empty() && count > 0) return false;
     std::unique_ptr<VoiceCodec> coder = MakeVoiceCodec(codec);
     out.audio = EncodeAll(*coder, mode, pcm);

@@ -10,11 +10,20 @@
 
 namespace pd {
 
+namespace {
+
+// The byte limit of the title being edited: what the other title leaves of 250, at most 200.
+int limitBeside(const TrackInfo& info) {
+    const std::string& other = kanaMode() == 1 ? info.title2 : info.title1;
+    return std::min(200, 250 - static_cast<int>(other.size()));
+}
+
+}  // namespace
+
 int titleLimit(VoiceFolder& folder, int n) {
     TrackInfo info;
     folder.readInfo(n, info);
-    const std::string& other = kanaMode() == 1 ? info.title2 : info.title1;
-    return std::min(200, 250 - static_cast<int>(other.size()));
+    return limitBeside(info);
 }
 
 int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const std::string& text) {
@@ -22,7 +31,7 @@ int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const s
     folder.readInfo(n, info);
     const int which = kanaMode();
     const std::string old = which == 1 ? info.title1 : info.title2;
-    if (static_cast<int>(text.size()) > titleLimit(folder, n)) return 0;
+    if (static_cast<int>(text.size()) > limitBeside(info)) return 0;
     if (languageCode() == 2 && which == 1 && HasDoubleByteChar(text.data(), text.size())) {
         ReportError(10038);
         return 0;
