@@ -15,11 +15,13 @@ void ApplyFaceColour(QWidget* widget) {
 }
 
 MyDialog::MyDialog(int templateId, QWidget* parent, const ControlFactory& factory)
-    : QDialog(parent), templateId_(templateId), template_(LoadDialogTemplate(templateId)) {
+    : QDialog(parent), template_(LoadDialogTemplate(templateId)) {
     setObjectName("MyDialog");
     ApplyFaceColour(this);
+    // The program's name stands in for a template without a title, or no template at all.
+    setWindowTitle(template_.title.isEmpty() ? QStringLiteral("Tavelle Pocketdeck")
+                                             : template_.title);
     if (!template_.isValid()) return;
-    setWindowTitle(template_.title);
     setFixedSize(template_.size);
     controls_ = BuildControls(template_, this, factory);
 }

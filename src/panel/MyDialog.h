@@ -11,7 +11,8 @@ namespace pd {
 // buttons, labels, radio buttons and group boxes (edit fields, lists and trees keep their
 // own colours). Built from a dialog template of the resource module: the client size, the
 // title and every control come from template `templateId` (nothing when the module lacks
-// it; the subclass then lays out its own controls).
+// it; the subclass then lays out its own controls). Without a title from the template the
+// window is titled "Tavelle Pocketdeck".
 // Contract: user-interface thread.
 class MyDialog : public QDialog {
     Q_OBJECT
@@ -20,7 +21,6 @@ public:
 
     MyDialog(int templateId, QWidget* parent = nullptr, const ControlFactory& factory = {});
 
-    int templateId() const { return templateId_; }
     const DialogTemplate& dialogTemplate() const { return template_; }
     // The widget of a control id, nullptr when the template has no such control.
     QWidget* control(int id) const { return controls_.value(id); }
@@ -34,7 +34,6 @@ protected:
     void addControl(int id, QWidget* widget) { controls_.insert(id, widget); }
 
 private:
-    int templateId_;
     DialogTemplate template_;
     QHash<int, QWidget*> controls_;
 };

@@ -32,6 +32,10 @@ void SetNumberedImages(SkinButton* button, int normal, int pressed, int focused,
     button->sizeToImage();
 }
 
+void SetDialogKeyImages(SkinButton* button, int base) {
+    SetNumberedImages(button, base + 2, base + 3, base, base + 1);
+}
+
 bool ParseLayoutText(const char* text, int* style, int* x, int* y) {
     return std::sscanf(text, "%d %d %d", style, x, y) == 3;
 }

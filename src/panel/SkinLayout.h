@@ -19,6 +19,13 @@ void ApplyNumberedImages(SkinButton* button, int x, int y);
 // Loads four numbered images in the roles given and sizes the button to them.
 void SetNumberedImages(SkinButton* button, int normal, int pressed, int focused, int disabled);
 
+// The dialog keys' bitmaps are numbered from a base: focused base, disabled base + 1, normal
+// base + 2, pressed base + 3. The bases of the common keys:
+constexpr int kOkKeyArt = 1136;
+constexpr int kCancelKeyArt = 2017;
+constexpr int kBrowseKeyArt = 2183;
+void SetDialogKeyImages(SkinButton* button, int base);
+
 // Parses the main window's layout text "style x y" (control 4001). false when malformed.
 bool ParseLayoutText(const char* text, int* style, int* x, int* y);
 

@@ -14,13 +14,13 @@
 namespace pd {
 namespace {
 
-// Bitmap b of each answer: focused b, disabled b + 1, normal b + 2, pressed b + 3.
+// The bitmap base of each answer's key (see SetDialogKeyImages).
 struct ButtonArt {
     int answer;
     int base;
     const char* fallbackText;
 };
-const ButtonArt kButtonArt[] = {{IdOk, 1136, "OK"},         {IdCancel, 2017, "Cancel"},
+const ButtonArt kButtonArt[] = {{IdOk, kOkKeyArt, "OK"},    {IdCancel, kCancelKeyArt, "Cancel"},
                                 {IdAbort, 2074, "Abort"},   {IdRetry, 2195, "Retry"},
                                 {IdIgnore, 2155, "Ignore"}, {IdYes, 2507, "Yes"},
                                 {IdNo, 2167, "No"}};
@@ -77,7 +77,6 @@ int SkinMessageBox::escapeAnswerFor(unsigned flags) {
 SkinMessageBox::SkinMessageBox(const QString& text, unsigned flags, QWidget* parent)
     : MyDialog(116, parent), flags_(flags) {
     setObjectName("SkinMessageBox");
-    if (windowTitle().isEmpty()) setWindowTitle("Tavelle Pocketdeck");
     setMouseTracking(true);
     buildMissingControls();
 
@@ -95,7 +94,7 @@ SkinMessageBox::SkinMessageBox(const QString& text, unsigned flags, QWidget* par
     for (const ButtonArt& art : kButtonArt) {
         SkinButton* b = buttons_[art.answer];
         if (b->text().isEmpty()) b->setText(art.fallbackText);
-        SetNumberedImages(b, art.base + 2, art.base + 3, art.base, art.base + 1);
+        SetDialogKeyImages(b, art.base);
         if (!b->hasImages()) b->resize(82, 24);
         b->installEventFilter(this);
         int answer = art.answer;

@@ -65,7 +65,6 @@ CEditDlg::CEditDlg(PlayerCore& core, QWidget* parent) : MyDialog(kTemplateId, pa
     setFixedSize(kW, kH);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    if (dialogTemplate().title.isEmpty()) setWindowTitle("Tavelle Pocketdeck");
 
     if (languageCode() == 2) {
         if (QWidget* group = control(kGroup)) {

@@ -30,8 +30,8 @@ FolderBrowseDialog::FolderBrowseDialog(const QString& startPath, const QString& 
     buildMissingControls();
     if (volumes) drives_->setVolumeSource(std::move(volumes));
 
-    SetNumberedImages(cancel_, 2019, 2020, 2017, 2018);
-    SetNumberedImages(ok_, 1138, 1139, 1136, 1137);
+    SetDialogKeyImages(cancel_, kCancelKeyArt);
+    SetDialogKeyImages(ok_, kOkKeyArt);
     cancel_->move(width() - 90, height() - 31);
     ok_->move(width() - 180, height() - 31);
     cancel_->show();
@@ -63,10 +63,7 @@ FolderBrowseDialog::FolderBrowseDialog(const QString& startPath, const QString& 
 }
 
 void FolderBrowseDialog::buildMissingControls() {
-    if (!dialogTemplate().isValid()) {
-        setFixedSize(380, 360);
-        if (windowTitle().isEmpty()) setWindowTitle("Tavelle Pocketdeck");
-    }
+    if (!dialogTemplate().isValid()) setFixedSize(380, 360);
     ok_ = controlAs<SkinButton>(1);
     if (!ok_) {
         addControl(1, ok_ = new SkinButton(this, 1));

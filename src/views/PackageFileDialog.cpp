@@ -36,13 +36,13 @@ PackageFileDialog::PackageFileDialog(const QString& packagePath, QWidget* parent
     buildMissingControls();
 
     int w = width(), h = height();
-    SetNumberedImages(cancel_, 2019, 2020, 2017, 2018);
+    SetDialogKeyImages(cancel_, kCancelKeyArt);
     cancel_->show();
     cancel_->move(w - 90, h - 31);
-    SetNumberedImages(ok_, 1138, 1139, 1136, 1137);
+    SetDialogKeyImages(ok_, kOkKeyArt);
     ok_->show();
     ok_->move(w - 180, h - 31);
-    SetNumberedImages(browse_, 2185, 2186, 2183, 2184);
+    SetDialogKeyImages(browse_, kBrowseKeyArt);
     browse_->show();
     browse_->move(w - 90, browse_->y());
     pathField_->setText(packagePath_);
@@ -54,10 +54,7 @@ PackageFileDialog::PackageFileDialog(const QString& packagePath, QWidget* parent
 }
 
 void PackageFileDialog::buildMissingControls() {
-    if (!dialogTemplate().isValid()) {
-        setFixedSize(380, 124);
-        if (windowTitle().isEmpty()) setWindowTitle("Tavelle Pocketdeck");
-    }
+    if (!dialogTemplate().isValid()) setFixedSize(380, 124);
     auto add = [this](int id, QWidget* w) { addControl(id, w); };
     ok_ = ensureButton(this, controlAs<SkinButton>(1), 1, "OK", {200, 93}, add);
     cancel_ = ensureButton(this, controlAs<SkinButton>(2), 2, "Cancel", {290, 93}, add);

@@ -72,7 +72,6 @@ ProgressDialog::ProgressDialog(QWidget* owner)
       owner_(owner ? owner->window() : nullptr) {
     setObjectName("ProgressDialog");
     setModal(false);
-    if (windowTitle().isEmpty()) setWindowTitle("Tavelle Pocketdeck");
     buildMissingControls();
 
     paintBarBackground(percentBar_);
@@ -81,7 +80,7 @@ ProgressDialog::ProgressDialog(QWidget* owner)
     countText_->setTextFormat(Qt::PlainText);
     messageText_->setTextFormat(Qt::PlainText);
 
-    SetNumberedImages(cancel_, 2019, 2020, 2017, 2018);
+    SetDialogKeyImages(cancel_, kCancelKeyArt);
     if (!cancel_->hasImages()) cancel_->resize(82, 24);
     if (cancel_->text().isEmpty()) cancel_->setText("Cancel");
     connect(cancel_, &QAbstractButton::clicked, this, &ProgressDialog::reject);
