@@ -27,7 +27,6 @@ public:
     // Variant 2 is the volume slider: mask 3049, thumb 2413 / 2414 / 2411 / 2412, channel
     // 4006, lit channel 4004. false (and no skin) when a bitmap or region is missing.
     bool LoadSkin(int variant);
-    bool hasSkin() const { return skinned_; }
 
     void SetRange(int minimum, int maximum, bool redraw = true);
     // margins: left, top, right and bottom insets of the channel (QRect(l, t, r, b) as four
@@ -41,9 +40,7 @@ public:
     int pageSize() const { return page_; }
 
     QRect thumbRect() const;
-    QRect channelRect() const { return channel_; }
     bool isDragging() const { return dragging_; }
-    bool isHovering() const { return hover_; }
 
 signals:
     void scrolled(int code, int position);

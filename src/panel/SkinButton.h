@@ -25,7 +25,6 @@ public:
     void sizeToImage();
 
     int controlId() const { return controlId_; }
-    void setControlId(int id) { controlId_ = id; }
 
     // The look that the button shows now.
     Look currentLook() const;

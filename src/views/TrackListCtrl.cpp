@@ -81,16 +81,6 @@ void TrackListCtrl::rebuildColumns() {
         if (e.listColumn >= 0) header()->resizeSection(e.listColumn, e.width);
 }
 
-void TrackListCtrl::clearRows() {
-    setPlayingRow(-1);
-    model_.clearRows();
-}
-
-void TrackListCtrl::appendTrackRow(VoiceFolder* folder) {
-    if (model_.rowCount() >= kMaxRows) return;
-    model_.appendRow(folder);
-}
-
 void TrackListCtrl::setTrackRows(VoiceFolder* folder, int count) {
     setPlayingRow(-1);
     model_.resetRows(folder, std::min(count, kMaxRows));

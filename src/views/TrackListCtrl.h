@@ -33,15 +33,12 @@ public:
 
     TrackListModel& trackModel() { return model_; }
     const ColumnConfig& columns() const { return model_.columns(); }
-    int lastSortColumn() const { return lastSortColumn_; }
     // The program-wide sort direction: 0 ascending, 1 descending.
     static int sortDirection();
     static void resetSortDirection();
 
-    // Filling (by the player controller): no rows, then one empty row per track of folder.
-    void clearRows();
-    void appendTrackRow(VoiceFolder* folder);
-    // count empty rows of folder (at most 999), replacing all rows.
+    // Filling (by the player controller): count empty rows of folder (at most 999), replacing
+    // all rows.
     void setTrackRows(VoiceFolder* folder, int count);
     VoiceFolder* rowFolder(int row) const;
 

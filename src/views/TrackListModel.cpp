@@ -18,21 +18,6 @@ int TrackListModel::columnIdAt(int listColumn) const {
     return visibleIds_[static_cast<size_t>(listColumn)];
 }
 
-void TrackListModel::clearRows() {
-    beginResetModel();
-    rows_.clear();
-    endResetModel();
-}
-
-void TrackListModel::appendRow(VoiceFolder* folder) {
-    int at = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), at, at);
-    Row r;
-    r.folder = folder;
-    rows_.push_back(std::move(r));
-    endInsertRows();
-}
-
 void TrackListModel::resetRows(VoiceFolder* folder, int count) {
     beginResetModel();
     rows_.assign(static_cast<size_t>(std::max(0, count)), Row{});

@@ -33,8 +33,6 @@ public:
     int columnIdAt(int listColumn) const;
     void setFiller(std::function<void(int)> filler) { filler_ = std::move(filler); }
 
-    void clearRows();
-    void appendRow(VoiceFolder* folder);
     // count empty rows of folder, replacing all rows.
     void resetRows(VoiceFolder* folder, int count);
     Row& row(int r) { return rows_[static_cast<size_t>(r)]; }
