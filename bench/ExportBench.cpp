@@ -11,8 +11,8 @@
 #include "audio/DecoderService.h"
 #include "audio/TrackExport.h"
 #include "operations/PackageWriter.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 

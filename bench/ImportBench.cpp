@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
 #include "storage/VoiceCard.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/FileTree.h"
+#include "platform/FileTree.h"
 #include "storage/TkmFile.h"
 #include "storage/TkmRecord.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
 #include "storage/TrackMover.h"
 #include "storage/VoiceCard.h"
 

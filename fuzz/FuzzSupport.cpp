@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "app/Ports.h"
+#include "base/Ports.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
 
 namespace pd::fuzz {
 namespace {

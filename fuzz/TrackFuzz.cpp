@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/ByteOrder.h"
 #include "audio/DecoderService.h"
 #include "audio/VoiceCodec.h"
+#include "base/ByteOrder.h"
 #include "codecs/TrcApi.h"
 #include "operations/PackageWriter.h"
 #include "storage/TkmFile.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace pd {
 

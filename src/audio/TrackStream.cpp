@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 
 namespace pd {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "platform/Paths.h"
 
 namespace pd {

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/MessagePort.h"
-#include "app/ProgressPort.h"
+#include "base/MessagePort.h"
+#include "base/ProgressPort.h"
 
 namespace pd::cli {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Ports.h"
+#include "base/Ports.h"
 #include "cli/CliContext.h"
 #include "cli/CliPorts.h"
 #include "cli/TrackArgs.h"

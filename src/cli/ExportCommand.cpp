@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/CodePage.h"
-#include "app/Language.h"
 #include "audio/TrackExport.h"
+#include "base/CodePage.h"
+#include "base/Language.h"
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
 #include "platform/Paths.h"

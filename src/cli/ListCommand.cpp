@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/CodePage.h"
-#include "app/JsonText.h"
+#include "base/CodePage.h"
+#include "base/JsonText.h"
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
 #include "storage/VoiceFolder.h"

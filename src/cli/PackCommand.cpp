@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CodePage.h"
 #include "audio/WavFile.h"
+#include "base/CodePage.h"
 #include "cli/CliContext.h"
 #include "operations/PackageWriter.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/CodePage.h"
-#include "app/Language.h"
 #include "audio/DecoderService.h"
 #include "audio/MasterMixer.h"
 #include "audio/StreamPlayer.h"
+#include "base/CodePage.h"
+#include "base/Language.h"
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
 #include "platform/sound/AlsaSoundOutput.h"

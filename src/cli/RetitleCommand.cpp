@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "app/CodePage.h"
-#include "app/Language.h"
+#include "base/CodePage.h"
+#include "base/Language.h"
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
 #include "operations/TitleChange.h"

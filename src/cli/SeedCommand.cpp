@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "app/WelcomeStore.h"
 #include "cli/CliContext.h"
 #include "cli/CliPorts.h"
 #include "operations/MailImporter.h"
+#include "operations/WelcomeStore.h"
 
 namespace pd::cli {
 

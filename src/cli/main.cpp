@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/Language.h"
-#include "app/Ports.h"
-#include "app/ResourceModule.h"
+#include "base/Language.h"
+#include "base/Ports.h"
 #include "cli/CliContext.h"
 #include "cli/CliPorts.h"
 #include "platform/Paths.h"
+#include "platform/ResourceModule.h"
 #include "storage/VoiceCard.h"
 
 namespace pd::cli {

@@ -2,15 +2,15 @@
 
 #include <strings.h>
 
-#include "app/ErrorReport.h"
-#include "app/Ports.h"
-#include "app/ProgressPort.h"
-#include "app/TempFolders.h"
+#include "base/ErrorReport.h"
+#include "base/Ports.h"
+#include "base/ProgressPort.h"
 #include "operations/TrackTransfer.h"
 #include "operations/UndoStore.h"
 #include "operations/VolumeProbe.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
+#include "platform/TempFolders.h"
 #include "storage/VoiceCard.h"
 
 namespace pd {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ProgressPort.h"
+#include "base/ProgressPort.h"
 
 namespace pd {
 

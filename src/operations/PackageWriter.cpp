@@ -13,8 +13,8 @@
 #include "audio/Resampler.h"
 #include "audio/VoiceCodec.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 

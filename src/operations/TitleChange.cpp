@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/ErrorReport.h"
-#include "app/Language.h"
-#include "app/ShiftJis.h"
+#include "base/ErrorReport.h"
+#include "base/Language.h"
+#include "base/ShiftJis.h"
 #include "operations/UndoStore.h"
 #include "storage/VoiceFolder.h"
 

@@ -1,6 +1,6 @@
 #include "operations/TrackClipboard.h"
 
-#include "app/ErrorReport.h"
+#include "base/ErrorReport.h"
 #include "operations/TrackSelection.h"
 #include "operations/TrackTransfer.h"
 #include "operations/UndoStore.h"

@@ -3,18 +3,18 @@
 #include <cerrno>
 #include <string>
 
-#include "app/CodePage.h"
-#include "app/ErrorReport.h"
-#include "app/Language.h"
-#include "app/Ports.h"
-#include "app/ProgressPort.h"
-#include "app/TempFolders.h"
+#include "base/CodePage.h"
+#include "base/ErrorReport.h"
+#include "base/Language.h"
+#include "base/Ports.h"
+#include "base/ProgressPort.h"
 #include "operations/DisplayPause.h"
 #include "operations/NullProgress.h"
 #include "operations/TrackSelection.h"
 #include "operations/UndoStore.h"
 #include "operations/VolumeProbe.h"
-#include "storage/FileTree.h"
+#include "platform/FileTree.h"
+#include "platform/TempFolders.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd {

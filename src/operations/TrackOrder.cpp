@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "app/CodePage.h"
-#include "app/Language.h"
-#include "app/Ports.h"
-#include "app/ShiftJis.h"
+#include "base/CodePage.h"
+#include "base/Language.h"
+#include "base/Ports.h"
+#include "base/ShiftJis.h"
 #include "operations/UndoStore.h"
 #include "storage/VoiceFolder.h"
 

@@ -1,8 +1,8 @@
 #include "operations/TrackTransfer.h"
 
-#include "app/ErrorReport.h"
-#include "app/Ports.h"
-#include "app/ProgressPort.h"
+#include "base/ErrorReport.h"
+#include "base/Ports.h"
+#include "base/ProgressPort.h"
 #include "operations/DisplayPause.h"
 #include "operations/NullProgress.h"
 #include "operations/TrackClipboard.h"

@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/Language.h"
-#include "app/TempFolders.h"
+#include "base/ErrorReport.h"
+#include "base/Language.h"
 #include "operations/TrackDeleter.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/TempFolders.h"
 #include "storage/CardRegistry.h"
-#include "storage/FileTree.h"
 #include "storage/PlmFile.h"
 #include "storage/TkmFile.h"
 #include "storage/VoiceCard.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ByteOrder.h"
-#include "app/ErrorReport.h"
-#include "app/Language.h"
+#include "base/ByteOrder.h"
+#include "base/ErrorReport.h"
+#include "base/Language.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/TkmFile.h"

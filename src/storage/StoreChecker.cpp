@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "app/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "platform/Paths.h"
 #include "storage/PlmFile.h"
 #include "storage/TkmRecord.h"

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/ProgressPort.h"
-#include "app/TempFolders.h"
+#include "base/ErrorReport.h"
+#include "base/ProgressPort.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
+#include "platform/TempFolders.h"
 #include "storage/FolderInterface.h"
 #include "storage/PlmFile.h"
 #include "storage/TkmFile.h"

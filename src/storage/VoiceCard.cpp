@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/CodePage.h"
-#include "app/Ports.h"
+#include "base/CodePage.h"
+#include "base/Ports.h"
 #include "platform/Paths.h"
 #include "platform/Volume.h"
 #include "storage/CurrentSelection.h"

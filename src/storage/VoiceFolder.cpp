@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/Language.h"
+#include "base/ErrorReport.h"
+#include "base/Language.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
 #include "storage/VoiceCard.h"
 
 namespace pd {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WelcomeStore.h"
+#include "operations/WelcomeStore.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

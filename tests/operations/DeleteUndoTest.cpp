@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OperationsFixture.h"
-#include "app/Language.h"
+#include "base/Language.h"
 #include "operations/DisplayPause.h"
 #include "operations/TitleChange.h"
 #include "operations/TrackDeleter.h"

@@ -12,7 +12,6 @@
 
 #include "OperationsFixture.h"
 #include "WriteFaults.h"
-#include "app/TempFolders.h"
 #include "audio/DecoderService.h"
 #include "audio/TrackExport.h"
 #include "operations/MailImporter.h"
@@ -22,6 +21,7 @@
 #include "operations/TrackSelection.h"
 #include "operations/UndoStore.h"
 #include "platform/Paths.h"
+#include "platform/TempFolders.h"
 #include "storage/StoreChecker.h"
 #include "storage/StoreRepair.h"
 #include "storage/VoiceCard.h"

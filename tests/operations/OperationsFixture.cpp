@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "storage/FileTree.h"
 #include "storage/VoiceCard.h"
 #include "support/StoreFixture.h"
 #include "support/TestSupport.h"

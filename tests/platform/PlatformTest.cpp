@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "platform/FileAttributes.h"
+#include "platform/FileTree.h"
 #include "platform/InstanceLock.h"
 #include "platform/OsVersion.h"
 #include "platform/Paths.h"
 #include "platform/Volume.h"
-#include "storage/FileTree.h"
 #include "support/TestSupport.h"
 
 namespace pd {

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "app/ByteOrder.h"
-#include "app/Language.h"
+#include "base/ByteOrder.h"
+#include "base/Language.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/TkmFile.h"

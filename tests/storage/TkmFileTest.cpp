@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ByteOrder.h"
-#include "app/Language.h"
+#include "base/ByteOrder.h"
+#include "base/Language.h"
 #include "platform/FileAttributes.h"
 #include "storage/TkmFile.h"
 #include "support/TestSupport.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ByteOrder.h"
+#include "base/ByteOrder.h"
 #include "storage/TkmRecord.h"
 
 namespace pd {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgressPort.h"
+#include "base/ProgressPort.h"
 
 namespace pd::test {
 

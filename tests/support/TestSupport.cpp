@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "storage/FileTree.h"
+#include "platform/FileTree.h"
 
 namespace pd::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Language.h"
-#include "app/Ports.h"
+#include "base/Language.h"
+#include "base/Ports.h"
 
 namespace pd::test {
 

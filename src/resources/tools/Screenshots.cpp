@@ -11,15 +11,15 @@
 #include <QTest>
 #include <cstdio>
 
-#include "app/ErrorReport.h"
-#include "app/MessagePort.h"
-#include "app/Ports.h"
-#include "app/ResourceModule.h"
-#include "panel/DialogTemplate.h"
-#include "panel/SkinButton.h"
-#include "panel/SkinLayout.h"
-#include "panel/SkinMessageBox.h"
-#include "panel/SkinResources.h"
+#include "base/ErrorReport.h"
+#include "base/MessagePort.h"
+#include "base/Ports.h"
+#include "gui/skin/DialogTemplate.h"
+#include "gui/skin/SkinButton.h"
+#include "gui/skin/SkinLayout.h"
+#include "gui/skin/SkinMessageBox.h"
+#include "gui/skin/SkinResources.h"
+#include "platform/ResourceModule.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/JsonText.h"
+#include "base/JsonText.h"
 
 namespace pd::res {
 namespace {

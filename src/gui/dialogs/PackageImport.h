@@ -1,0 +1,20 @@
+#pragma once
+
+class QWidget;
+
+namespace pd {
+
+class PlayerControl;
+
+// The voice package import the user starts from the main window (command 10262): playback
+// stops; with the controller's import-running flag set, the package dialog opens on the
+// package chosen last time (MailImporter's lastChosenFile); a chosen package is remembered
+// and imported into the current folder with a progress window over parent (failures are
+// reported by the import itself); the flag is cleared, the list refilled, its first row
+// selected and focused, and the panel's selection display and transport buttons refreshed.
+// Returns 1 when every track of the package arrived, 0 when the user cancelled or the import
+// failed.
+// Contract: user-interface thread; runs the dialog modally.
+int ChooseAndImportPackage(PlayerControl& core, QWidget* parent);
+
+}  // namespace pd

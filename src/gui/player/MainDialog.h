@@ -1,0 +1,91 @@
+#pragma once
+#include <QPixmap>
+#include <QStringList>
+#include <QTimer>
+
+#include "gui/player/ProfileSettings.h"
+#include "gui/skin/MyDialog.h"
+
+class QSettings;
+
+namespace pd {
+
+class BitmapSlider;
+class MasterMixer;
+class PanelDisplay;
+class PlayerCore;
+
+// The program's only top-level window (template 4000): frameless, painted with "IDB_S_BACK"
+// and sized to it, the twelve skinned buttons placed by their captions, the panel in the
+// style and place of control 4001's text ("style x y"), the volume slider in panel style 1,
+// the hidden track list of the player controller. It routes every command to PlayerCore and
+// holds no player logic itself; the worker's TrackEndedEvent reaches it queued.
+// Settings: volume and mute are applied from section "Profile" when it is built and saved
+// (with the system's start values put back) when it is destroyed.
+// Contract: user-interface thread only. The controller, the mixer and the settings outlive it.
+class MainDialog : public MyDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 471;
+    static constexpr int kHeight = 249;
+    static constexpr int kMixerWatchMs = 1000;
+
+    // arguments: the command line without the program name (exactly one: a package to import).
+    // layoutOverride: a "style x y" text that replaces control 4001's (empty: none).
+    MainDialog(PlayerCore& core, MasterMixer& mixer, QSettings& settings,
+               const QStringList& arguments, const QString& layoutOverride = {});
+    ~MainDialog() override;
+
+    // Runs a command of the window (button ids, menu and accelerator commands).
+    void command(int id);
+    // One step of the mixer watch (timer 2).
+    void watchMixer();
+    // Restores a minimised window and brings it to the front (a second start asks for it).
+    void bringToFront();
+
+    PanelDisplay* panel() const { return panel_; }
+    BitmapSlider* slider() const { return slider_; }
+    int panelStyle() const { return style_; }
+    bool initialised() const { return initialised_; }
+    // The tool tip string id of a control id (0: none).
+    static int toolTipId(int controlId);
+
+signals:
+    // The edit window is asked for (command 6004 and the edit button).
+    void editWindowRequested();
+
+public slots:
+    void reject() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void initialise(const QStringList& arguments, const QString& layoutOverride);
+    void setUpButtons();
+    void setUpAccelerators();
+    void showContextMenu(const QPoint& pos);
+    void openEditWindow();
+    void closeProgram();
+
+    PlayerCore& core_;
+    MasterMixer& mixer_;
+    QSettings& settings_;
+    StartMixerState start_;
+    QPixmap background_;
+    PanelDisplay* panel_ = nullptr;
+    BitmapSlider* slider_ = nullptr;
+    int style_ = 3;
+    QTimer mixerWatch_;
+    int shownMute_ = 0;
+    int shownLevel_ = 0;
+    bool initialised_ = false;
+    bool closing_ = false;
+};
+
+}  // namespace pd

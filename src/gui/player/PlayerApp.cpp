@@ -1,0 +1,127 @@
+#include "gui/player/PlayerApp.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+
+#include "audio/MasterMixer.h"
+#include "base/ErrorReport.h"
+#include "base/Language.h"
+#include "base/Ports.h"
+#include "gui/player/MainDialog.h"
+#include "gui/player/PlayerCore.h"
+#include "gui/player/ProfileSettings.h"
+#include "gui/player/ProgramDecoder.h"
+#include "gui/skin/SkinMessagePort.h"
+#include "operations/DisplayPause.h"
+#include "platform/InstanceLock.h"
+#include "platform/Paths.h"
+#include "platform/ResourceModule.h"
+#include "platform/sound/AlsaSoundOutput.h"
+
+namespace pd {
+namespace {
+
+// The pauses that pace a progress window: the windows keep painting, input waits for the
+// operation's next poll.
+void PauseWithDisplay(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+PlayerApp::PlayerApp() = default;
+
+PlayerApp::~PlayerApp() {
+    installResourceModule(nullptr);
+}
+
+QString PlayerApp::InstanceSocketName() {
+    return QString::fromStdString(InstanceLockPath(kInstanceName)) + ".socket";
+}
+
+QString PlayerApp::SettingsName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString PlayerApp::AskRunningInstance(int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(InstanceSocketName());
+    if (!socket.waitForConnected(timeoutMs)) return QString();
+    QElapsedTimer clock;
+    clock.start();
+    while (!socket.canReadLine() && clock.elapsed() < timeoutMs) socket.waitForReadyRead(100);
+    return QString::fromUtf8(socket.readLine()).trimmed();
+}
+
+void PlayerApp::listen() {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(InstanceSocketName());
+    server_->listen(InstanceSocketName());
+    connect(server_, &QLocalServer::newConnection, this, &PlayerApp::answer);
+}
+
+void PlayerApp::answer() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        socket->write(QByteArray(kOurAnswer) + "\n");
+        socket->flush();
+        socket->disconnectFromServer();
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (window_) window_->bringToFront();
+    }
+}
+
+int PlayerApp::run(const QStringList& arguments) {
+    module_ = LoadResourceModule();
+    if (!module_) {
+        QMessageBox::critical(nullptr, "Tavelle Pocketdeck", kResourceModuleMissing);
+        return 1;
+    }
+    installResourceModule(module_.get());
+    SkinMessagePort port;
+    setMessagePort(&port);
+
+    if (CreateInstanceMutex(kInstanceName, true) != 0) {
+        QString who = AskRunningInstance();
+        if (who == kSiblingAnswer) ReportError(10474);
+        setMessagePort(nullptr);
+        installResourceModule(nullptr);
+        module_.reset();
+        return 0;
+    }
+    listen();
+    setPauseHook(PauseWithDisplay);
+
+    QSettings settings("Velmarico", SettingsName());
+    setLanguageCode(languageCodeFromText(loadString(10027)));
+    setKanaMode(languageCode() == 2 ? KanaModeSetting(settings) : 1);
+
+    AlsaSoundOutput output("default");
+    MasterMixer& mixer = masterMixer();
+    {
+        PlayerCore core(ProgramDecoder(), output, mixer);
+        PlayerCore::setInstance(&core);
+        QString layout = qEnvironmentVariable("POCKETDECK_PANEL");
+        MainDialog window(core, mixer, settings, arguments, layout);
+        window_ = &window;
+        port.setParent(&window);
+        window.exec();
+        window_ = nullptr;
+        port.setParent(nullptr);
+        core.Stop(true);
+    }
+    setPauseHook({});
+    setMessagePort(nullptr);
+    return 0;  // closing the window is the program's normal end
+}
+
+}  // namespace pd

@@ -1,0 +1,27 @@
+#include "gui/player/PlayerMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "base/Language.h"
+#include "gui/skin/DialogTemplate.h"
+
+namespace pd {
+
+int RunPlayerMenu(QWidget* parent, const QPoint& globalPos) {
+    QMenu* menu = LoadPopupMenu(6003, 0, parent);
+    if (!menu) return 0;
+    for (QAction* action : menu->actions()) {
+        int id = action->data().toInt();
+        if ((id == 10295 || id == 10296) && languageCode() == 2) {
+            action->setCheckable(true);
+            action->setChecked((id == 10295) == (kanaMode() == 1));
+        }
+    }
+    QAction* chosen = menu->exec(globalPos);
+    int id = chosen ? chosen->data().toInt() : 0;
+    menu->deleteLater();
+    return id;
+}
+
+}  // namespace pd

@@ -1,0 +1,72 @@
+#include "gui/skin/SkinButton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace pd {
+
+SkinButton::SkinButton(QWidget* parent, int controlId)
+    : QAbstractButton(parent), controlId_(controlId) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+}
+
+void SkinButton::setImages(const QPixmap& normal, const QPixmap& pressed, const QPixmap& focused,
+                           const QPixmap& disabled) {
+    images_[0] = normal;
+    images_[1] = pressed;
+    images_[2] = focused;
+    images_[3] = disabled;
+    update();
+}
+
+void SkinButton::sizeToImage() {
+    if (hasImages()) resize(images_[0].deviceIndependentSize().toSize());
+}
+
+SkinButton::Look SkinButton::currentLook() const {
+    if (!isEnabled()) return Look::Disabled;
+    if (isDown()) return Look::Pressed;
+    if (hasFocus()) return Look::Focused;
+    return Look::Normal;
+}
+
+QSize SkinButton::sizeHint() const {
+    return hasImages() ? images_[0].deviceIndependentSize().toSize() : QSize(82, 24);
+}
+
+void SkinButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPixmap& shown = images_[static_cast<int>(currentLook())];
+    if (!shown.isNull()) {
+        p.drawPixmap(0, 0, shown);
+        return;
+    }
+    // Plain key for a missing image.
+    Look look = currentLook();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = look == Look::Pressed    ? QColor(176, 186, 232)
+                  : look == Look::Disabled ? QColor(204, 209, 234)
+                                           : QColor(240, 242, 252);
+    p.setPen(look == Look::Focused ? QColor(214, 141, 20) : QColor(88, 104, 186));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    p.setPen(look == Look::Disabled ? QColor(146, 155, 196) : QColor(39, 59, 82));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void SkinButton::mouseMoveEvent(QMouseEvent* event) {
+    if (!hasFocus() && isEnabled()) setFocus(Qt::MouseFocusReason);
+    QAbstractButton::mouseMoveEvent(event);
+    // A move over the button stays with it: the window under it would otherwise take the
+    // focus back at once and the hover look would never show.
+    event->accept();
+}
+
+void SkinButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click presses the button again.
+    QAbstractButton::mousePressEvent(event);
+}
+
+}  // namespace pd

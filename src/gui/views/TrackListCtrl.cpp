@@ -1,0 +1,345 @@
+#include "gui/views/TrackListCtrl.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
+#include <QTimer>
+
+#include "base/ErrorReport.h"
+#include "base/Language.h"
+#include "gui/skin/DialogTemplate.h"
+#include "gui/skin/SkinResources.h"
+#include "gui/views/TrackListHost.h"
+#include "storage/VoiceFolder.h"
+
+namespace pd {
+namespace {
+
+int gSortDirection = 0;
+bool gMissingTrackReported = false;
+
+const QColor kEvenRow(237, 239, 250);
+const QColor kOddRow(219, 223, 245);
+const QColor kSelectedRow(255, 194, 76);
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+int TrackListCtrl::sortDirection() {
+    return gSortDirection;
+}
+
+void TrackListCtrl::resetSortDirection() {
+    gSortDirection = 0;
+}
+
+TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString& widthsSetting)
+    : MyListCtrl(parent), host_(host), snapshot_(kMaxRows, 0) {
+    setObjectName("control411");
+    QString widths = widthsSetting.isEmpty() ? SkinString(10246) : widthsSetting;
+    model_.setColumns(ParseColumnConfig(SkinString(10243), widths));
+    model_.setFiller([this](int row) { fillRow(row); });
+    setModel(&model_);
+    rebuildColumns();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, kEvenRow);
+    pal.setColor(QPalette::Text, Qt::black);
+    setPalette(pal);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (rowCount() > 0) sortByListColumn(section);
+    });
+    setContextMenuPolicy(Qt::NoContextMenu);
+    // Every row is 16 pixels high, as the row-height image list makes it.
+    setIconSize(QSize(1, 16));
+    // A compact face so that a whole date fits the default column widths.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+}
+
+void TrackListCtrl::rebuildColumns() {
+    const ColumnConfig& c = model_.columns();
+    for (const ColumnEntry& e : c) {
+        if (e.listColumn < 0) continue;
+        header()->resizeSection(e.listColumn, e.width);
+    }
+    header()->setMinimumSectionSize(0);
+    for (const ColumnEntry& e : c)
+        if (e.listColumn >= 0) header()->resizeSection(e.listColumn, e.width);
+}
+
+void TrackListCtrl::setTrackRows(VoiceFolder* folder, int count) {
+    setPlayingRow(-1);
+    model_.resetRows(folder, std::min(count, kMaxRows));
+}
+
+VoiceFolder* TrackListCtrl::rowFolder(int row) const {
+    if (row < 0 || row >= model_.rowCount()) return nullptr;
+    return model_.row(row).folder;
+}
+
+void TrackListCtrl::fillRow(int row) {
+    if (row < 0 || row >= model_.rowCount()) return;
+    TrackListModel::Row& r = model_.row(row);
+    if (r.filled) return;
+    r.filled = true;
+    r.mob = r.folder ? r.folder->numberAt(row) : -1;
+    if (r.mob < 0) {
+        if (!gMissingTrackReported) {
+            gMissingTrackReported = true;
+            // Not from inside painting: the box shows once the list is drawn.
+            QTimer::singleShot(0, [] { ReportError(10058); });
+        }
+        r.cells[ColNumber] = QString::asprintf("%03d", row + 1);
+        return;
+    }
+    TrackInfo info;
+    r.folder->readInfo(r.mob, info);
+    r.cells[ColTitle] = FormatTrackTitle(info, kanaMode(), SkinString(10100));
+    r.cells[ColLength] = FormatTrackLength(info.durationMs);
+    r.cells[ColDate] = FormatTrackDate(info, languageCode());
+    r.cells[ColSize] = FormatTrackSize(info.fileBytes);
+    r.cells[ColNumber] = QString::asprintf("%03d", row + 1);
+}
+
+void TrackListCtrl::fillAllRows() {
+    WaitCursor wait;
+    for (int r = 0; r < model_.rowCount(); ++r) fillRow(r);
+}
+
+QString TrackListCtrl::cellText(int row, int columnId) {
+    fillRow(row);
+    return model_.row(row).cells[columnId];
+}
+
+void TrackListCtrl::setCell(int row, int columnId, const QString& text) {
+    if (row < 0 || row >= model_.rowCount()) return;
+    if (model_.columns()[columnId].listColumn < 0) return;
+    model_.row(row).cells[columnId] = text;
+    QModelIndex index = model_.index(row, model_.columns()[columnId].listColumn);
+    emit model_.dataChanged(index, index);
+}
+
+void TrackListCtrl::renumber() {
+    for (int r = 0; r < model_.rowCount(); ++r)
+        model_.row(r).cells[ColNumber] = QString::asprintf("%03d", r + 1);
+    model_.announceAllChanged();
+    clearHeaderImages();
+}
+
+void TrackListCtrl::clearHeaderImages() {
+    model_.setSortMark(-1, 0);
+}
+
+void TrackListCtrl::sortByListColumn(int listColumn) {
+    WaitCursor wait;
+    setPlayingRow(-1);
+    int id = model_.columnIdAt(listColumn);
+    if (id <= ColNumber) return;
+    fillAllRows();
+    deselectAllRows();
+    gSortDirection = listColumn == lastSortColumn_ ? 1 - gSortDirection : 0;
+    lastSortColumn_ = listColumn;
+    VoiceFolder* folder = rowFolder(0);
+    if (host_) host_->BeforeSort(folder);
+    if (folder) folder->copyToScratch();
+    int n = model_.rowCount();
+    int lang = languageCode();
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (int k = 1; k < n; ++k) {
+            int c = CompareTrackCells(id, model_.row(k - 1).cells[id], model_.row(k).cells[id],
+                                      lang);
+            if (gSortDirection == 0 ? c > 0 : c < 0) {
+                model_.swapRowsQuietly(k - 1, k);
+                if (folder) folder->swapInScratch(k, k + 1);
+                swapped = true;
+            }
+        }
+    }
+    // Rows carry their own MOB numbers; after the new order is written they follow it.
+    if (folder) folder->commitScratch();
+    renumber();
+    model_.setSortMark(listColumn, gSortDirection);
+    if (host_) host_->UpdateButtons();
+}
+
+void TrackListCtrl::snapshotSelection() {
+    snapshotFocus_ = firstSelectedRow();
+    std::fill(snapshot_.begin(), snapshot_.end(), 0);
+    for (int r : selectedRowList())
+        if (r < kMaxRows) snapshot_[static_cast<size_t>(r)] = 1;
+}
+
+void TrackListCtrl::restoreSelection() {
+    for (int r = 0; r < std::min(rowCount(), kMaxRows); ++r)
+        if (snapshot_[static_cast<size_t>(r)]) setRowSelected(r, true);
+    if (snapshotFocus_ != -1) focusRow(snapshotFocus_);
+}
+
+QRect TrackListCtrl::titleCellRect(int row) const {
+    QRect bounds = visualRect(model_.index(row, 0));
+    const ColumnConfig& c = model_.columns();
+    if (c[ColTitle].listColumn < 0) return QRect();
+    // Where the title column shows now, after any sideways scrolling.
+    int left = header()->sectionViewportPosition(c[ColTitle].listColumn);
+    int width = header()->sectionSize(c[ColTitle].listColumn);
+    return QRect(left + 3, bounds.top(), width - 3, bounds.height());
+}
+
+void TrackListCtrl::drawItem(QPainter* p, const QStyleOptionViewItem&, int row,
+                             const QRect& rect) const {
+    auto* self = const_cast<TrackListCtrl*>(this);
+    self->fillRow(row);
+    const TrackListModel::Row& r = model_.row(row);
+    bool selected = isRowSelected(row);
+    p->fillRect(rect, selected ? kSelectedRow : (row % 2 == 0 ? kEvenRow : kOddRow));
+    p->setPen(row == playingRow() ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    QFontMetrics fm(font());
+    int x = -horizontalOffset();
+    for (int col = 0; col < model_.columnCount(); ++col) {
+        int id = model_.columnIdAt(col);
+        int w = header()->sectionSize(col);
+        QRect area(x, rect.top(), w, rect.height());
+        x += w;
+        const QString& text = r.cells[id];
+        if (text.isEmpty()) continue;
+        if (id == ColTitle && r.mob < 0) continue;
+        bool first = col == 0;
+        QString shown = Ellipsize(fm, text, w, first ? 4 : 12);
+        QRect inner = area.adjusted(first ? 2 : 6, 0, first ? -2 : -6, 0);
+        if (area.left() >= area.right() - 10) continue;
+        int align = Qt::AlignLeft;
+        if (shown == text && !first) {
+            if (id == ColSize) align = Qt::AlignRight;
+            if (id == ColDate && text.startsWith('-')) align = Qt::AlignHCenter;
+        }
+        p->drawText(inner, align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                    shown);
+    }
+    if (hasFocus() && currentIndex().isValid() && currentIndex().row() == row) {
+        QPen pen(QColor(0, 0, 0), 1, Qt::DotLine);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void TrackListCtrl::clicked() {
+    if (!host_) return;
+    host_->SetActivePane(0);
+    host_->SetLastList(this);
+    host_->EditButtonsChanged();
+}
+
+void TrackListCtrl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
+        MyListCtrl::mousePressEvent(event);
+        return;
+    }
+    setPlayingRow(-1);
+    MyListCtrl::mousePressEvent(event);
+    clicked();
+    if (event->button() == Qt::RightButton) showContextMenu(event->position().toPoint());
+}
+
+void TrackListCtrl::keyReleaseEvent(QKeyEvent* event) {
+    MyListCtrl::keyReleaseEvent(event);
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            setPlayingRow(-1);
+            clicked();
+            break;
+        default: break;
+    }
+}
+
+bool TrackListCtrl::commandEnabled(int id) {
+    int s = selectedCount();
+    switch (id) {
+        case 10278: return s == 1 && (!host_ || host_->TitleEditAllowed());
+        case 10277:
+        case 57634: return s >= 1;
+        case 57637: return host_ && host_->ClipboardHasTracks();
+        default: return true;
+    }
+}
+
+void TrackListCtrl::showContextMenu(const QPoint& pos) {
+    QMenu* menu = LoadPopupMenu(53, 0, this);
+    if (!menu) return;
+    for (QAction* action : menu->actions()) {
+        int id = action->data().toInt();
+        if (id == 10278 || id == 10277 || id == 57634 || id == 57637)
+            action->setEnabled(commandEnabled(id));
+    }
+    QAction* chosen = menu->exec(viewport()->mapToGlobal(pos));
+    int id = chosen ? chosen->data().toInt() : 0;
+    menu->deleteLater();
+    if (id != 0) command(id);
+}
+
+void TrackListCtrl::command(int id) {
+    switch (id) {
+        case 10278:
+        case 10277:
+        case 57634:
+        case 57637:
+            if (host_) host_->ListCommand(id);
+            break;
+        case 10257:
+            selectAllRows();
+            if (host_) host_->RefreshSelectionInfo(true);
+            break;
+        case 10258:
+            invertSelection();
+            if (host_) host_->RefreshSelectionInfo(true);
+            break;
+        default: return;
+    }
+    if (host_) host_->EditButtonsChanged();
+}
+
+void TrackListCtrl::startDrag(Qt::DropActions) {
+    setPlayingRow(-1);
+    if (host_) {
+        host_->SetActivePane(0);
+        host_->SetLastList(this);
+    }
+    int n = selectedCount();
+    if (n == 0) return;
+    // A file-drop block: offset of the name list (20), then "dummy" once per selected row.
+    QByteArray block(512 * n, '\0');
+    block[0] = 20;
+    int at = 20;
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(block.data() + at, "dummy", 5);
+        at += 6;
+    }
+    auto* data = new QMimeData;
+    data->setData(kDragFormat, block);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction);
+}
+
+}  // namespace pd

@@ -1,0 +1,119 @@
+#include "platform/FileTree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/FileAttributes.h"
+#include "platform/Paths.h"
+
+namespace pd {
+
+bool removeTree(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::string path = folder;
+    StripTrailingSeparator(path);
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            std::string child = path + "/" + entry->d_name;
+            struct stat st{};
+            if (::lstat(child.c_str(), &st) != 0) continue;
+            bool ok;
+            if (S_ISDIR(st.st_mode)) {
+                SetProtected(child, false);
+                ok = removeTree(child);
+            } else {
+                if (!S_ISLNK(st.st_mode)) SetProtected(child, false);
+                ok = ::unlink(child.c_str()) == 0;
+            }
+            if (!ok) {
+                ::closedir(dir);
+                return false;
+            }
+        }
+        ::closedir(dir);
+    }
+    SetProtected(path, false);
+    ::rmdir(path.c_str());
+    return true;
+}
+
+bool copyFile(const std::string& source, const std::string& target) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        int saved = errno;
+        ::close(in);
+        errno = saved;
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        ssize_t got = ::read(in, buf.data(), buf.size());
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(out, buf.data() + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    int saved = errno;
+    if (::close(out) != 0) ok = false;
+    ::close(in);
+    errno = saved;
+    return ok;
+}
+
+namespace {
+
+bool rewriteInPlace(const std::string& source, const std::string& target) {
+    std::vector<char> bytes;
+    {
+        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return false;
+        char buf[1 << 16];
+        ssize_t got;
+        while ((got = ::read(in, buf, sizeof buf)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+        ::close(in);
+        if (got < 0) return false;
+    }
+    int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t put = ::pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put <= 0) ok = false;
+        else done += static_cast<size_t>(put);
+    }
+    if (ok && ::ftruncate(out, static_cast<off_t>(bytes.size())) != 0) ok = false;
+    if (::close(out) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& source, const std::string& target) {
+    std::string temporary = target + ".replace";
+    if (copyFile(source, temporary) && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return rewriteInPlace(source, target);
+}
+
+}  // namespace pd

@@ -1,0 +1,185 @@
+// The main window: settings at start and end, layout, commands, mixer watch and start-up.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTest>
+
+#include "gui/player/MainDialog.h"
+#include "gui/player/PanelDisplay.h"
+#include "gui/player/PlayerFixture.h"
+#include "gui/player/ProfileSettings.h"
+#include "gui/skin/BitmapSlider.h"
+#include "gui/skin/SkinButton.h"
+#include "gui/skin/SkinResources.h"
+#include "gui/views/TrackListCtrl.h"
+
+namespace pd::test {
+namespace {
+
+TEST(ProfileSettings, VolumeAndMuteRulesAtStartAndEnd) {
+    EnsureApp();
+    struct Case {
+        const char* name;
+        bool readable;
+        int startPercent;
+        bool startMuted;
+        int storedLevel;  // -1: absent
+        int storedMute;
+        int percentAfterStart;
+        bool mutedAfterStart;
+        int endPercent;  // what the user leaves the mixer at
+        int savedLevel;  // -1: left as it was
+    } cases[] = {
+        {"absent level takes the mixer's", true, 55, false, -1, 0, 55, false, 55, 6},
+        {"level 0", true, 40, false, 0, 0, 0, false, 5, 0},
+        {"stored mute applied", true, 50, false, 3, 1, 28, true, 28, 3},
+        {"system muted keeps its mute", true, 50, true, 3, 0, 28, true, 28, 3},
+        {"no mixer", false, 0, false, 4, 0, 0, false, 0, 4},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        QSettings settings(QString::fromStdString(dir / "s.ini"), QSettings::IniFormat);
+        if (c.storedLevel >= 0) settings.setValue("Profile/Master Volume", c.storedLevel);
+        settings.setValue("Profile/Master Mute", c.storedMute);
+        FakeMixer device;
+        device.hasVolume = device.hasMute = c.readable;
+        MasterMixer mixer(device);
+        device.raw = 65535LL * c.startPercent / 100;
+        device.muted = c.startMuted;
+        StartMixerState start = ApplyStartSettings(mixer, settings);
+        uint32_t percent = 0;
+        if (c.readable) {
+            ASSERT_TRUE(mixer.GetVolumePercent(percent));
+            EXPECT_EQ(int(percent), c.percentAfterStart) << c.name;
+            EXPECT_EQ(device.muted, c.mutedAfterStart) << c.name;
+            EXPECT_EQ(start.startVolume, c.startPercent) << c.name;
+            mixer.SetVolumePercent(c.endPercent);
+        } else {
+            EXPECT_EQ(start.startVolume, -1);
+        }
+        bool mutedAtEnd = device.muted;
+        SaveEndSettings(mixer, settings, start);
+        EXPECT_EQ(settings.value("Profile/Master Volume").toInt(), c.savedLevel) << c.name;
+        EXPECT_EQ(settings.value("Profile/Master Mute").toInt(), mutedAtEnd ? 1 : 0) << c.name;
+        if (c.readable) {
+            ASSERT_TRUE(mixer.GetVolumePercent(percent));
+            EXPECT_EQ(int(percent), c.startPercent) << c.name;  // the system's value is back
+            EXPECT_EQ(device.muted, c.startMuted) << c.name;
+        }
+        EXPECT_TRUE(settings.contains("Profile/Kana Mode"));
+    }
+}
+
+TEST(ProfileSettings, PackageTypeIsRegisteredOnlyWhenMissing) {
+    EnsureApp();
+    TempDir dir;
+    QString home = QString::fromStdString(dir / "data");
+    EXPECT_TRUE(RegisterPackageType(home));
+    EXPECT_TRUE(QFile::exists(home + "/mime/packages/pocketdeck-qkx.xml"));
+    EXPECT_FALSE(RegisterPackageType(home));
+}
+
+TEST(MainDialog, BuildsTheSkinnedWindowFromItsTemplate) {
+    PlayerFixture f({{"One"}, {"Two"}});
+    MainDialog& w = f.window();
+    EXPECT_TRUE(w.initialised());
+    EXPECT_EQ(w.size(), SkinBitmap("IDB_S_BACK").size());
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w.windowTitle(), "Tavelle Pocketdeck");
+    EXPECT_EQ(w.property("QX2_Pocketdeck").toInt(), 1);
+    EXPECT_EQ(w.panelStyle(), 3);
+    EXPECT_EQ(w.panel()->pos(), QPoint(18, 44));
+    EXPECT_EQ(w.slider(), nullptr);
+    for (int id : {1000, 1005, 1010, 1015, 1020, 1025, 1030, 1035, 1040, 1045, 2021, 4002}) {
+        SkinButton* b = f.core().button(id);
+        ASSERT_NE(b, nullptr) << id;
+        EXPECT_TRUE(b->hasImages()) << id;
+        EXPECT_EQ(b->toolTip(), SkinString(MainDialog::toolTipId(id))) << id;
+    }
+    EXPECT_EQ(f.core().button(1005)->pos(), QPoint(274, 48));
+    EXPECT_FALSE(f.list().isVisible());
+    EXPECT_EQ(f.list().rowCount(), 2);
+}
+
+TEST(MainDialog, PanelStyleOneHasTheVolumeSliderWhichUnmutes) {
+    PlayerFixture f({{"One"}}, "1 47 160");
+    MainDialog& w = f.window();
+    ASSERT_NE(w.slider(), nullptr);
+    EXPECT_EQ(w.slider()->geometry(), QRect(328, 58, 40, 20));
+    EXPECT_EQ(w.panel()->geometry().topLeft(), QPoint(47, 160));
+    f.mixer().muted = true;
+    f.core().SliderMoved(9);
+    EXPECT_FALSE(f.mixer().muted);
+    EXPECT_EQ(f.master().GetVolumeLevel(), 9);
+    EXPECT_TRUE(SameImage(f.core().button(1035)->image(SkinButton::Look::Normal),
+                          SkinBitmap("IDB_S_MUTE_N")));
+}
+
+TEST(MainDialog, MixerWatchFollowsChangesMadeElsewhere) {
+    for (const char* layout : {"1 47 160", "3 18 44"}) {
+        PlayerFixture f({{"One"}}, layout);
+        f.master().SetVolumePercent(MasterMixer::PercentForLevel(9));
+        f.mixer().muted = true;
+        f.window().watchMixer();
+        EXPECT_EQ(f.core().panel()->volumeLevel(), 9) << layout;
+        if (f.window().slider()) EXPECT_EQ(f.window().slider()->GetPos(), 9);
+        EXPECT_TRUE(SameImage(f.core().button(1035)->image(SkinButton::Look::Normal),
+                              SkinBitmap("IDB_S_MUTE_S")))
+            << layout;
+    }
+}
+
+TEST(MainDialog, EscapeStopsPlaybackAndEndsTheWindow) {
+    PlayerFixture f({{"One"}, {"Two"}});
+    f.window().show();
+    f.core().Play(true);
+    ASSERT_EQ(f.core().state(), PlayerCore::Playing);
+    QTest::keyClick(&f.window(), Qt::Key_Escape);
+    EXPECT_EQ(f.core().state(), PlayerCore::Stopped);
+    EXPECT_EQ(f.list().playingRow(), -1);
+    EXPECT_FALSE(f.window().isVisible());
+    EXPECT_EQ(f.window().result(), QDialog::Rejected);
+}
+
+TEST(MainDialog, TrackEndedEventPostedToTheWindowAdvances) {
+    PlayerFixture f({{"One"}, {"Two"}});
+    f.select({0, 1});
+    f.core().Play(true);
+    ASSERT_TRUE(f.playToEnd());
+    EXPECT_EQ(f.list().playingRow(), 1);
+    // An end that belongs to an earlier play is dropped.
+    QCoreApplication::postEvent(&f.window(), new TrackEndedEvent(f.core().playCount() - 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.list().playingRow(), 1);
+    EXPECT_EQ(f.core().state(), PlayerCore::Playing);
+    f.core().Stop(true);
+}
+
+TEST(MainDialog, KanaCommandsDoNothingOutsideLanguageTwo) {
+    PlayerFixture f({{"One"}, {"Two"}});
+    f.core().Play(true);
+    f.window().command(10295);
+    f.window().command(10296);
+    EXPECT_EQ(f.core().state(), PlayerCore::Playing);
+    EXPECT_EQ(kanaMode(), 1);
+    f.core().Stop(true);
+}
+
+TEST(MainDialog, RefusedCommandLinePackageStillFinishesTheStart) {
+    PlayerFixture f({{"One"}, {"Two"}}, {}, QStringList{"/nowhere/notes.txt"});
+    ASSERT_FALSE(f.messages().shown.empty());
+    EXPECT_EQ(f.messages().texts().back(), SkinString(10320).toStdString());
+    EXPECT_TRUE(f.window().initialised());
+    EXPECT_EQ(f.list().rowCount(), 2);
+    EXPECT_EQ(f.window().property("QX2_Pocketdeck").toInt(), 1);
+}
+
+TEST(MainDialog, TwoArgumentsAreIgnored) {
+    PlayerFixture f({{"One"}}, {}, QStringList{"a.QKX", "b.QKX"});
+    EXPECT_TRUE(f.messages().shown.empty());
+    EXPECT_EQ(f.list().rowCount(), 1);
+}
+
+}  // namespace
+}  // namespace pd::test
