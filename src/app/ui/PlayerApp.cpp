@@ -14,6 +14,7 @@
 #include "app/Language.h"
 #include "app/Ports.h"
 #include "app/ResourceModule.h"
+#include "app/TempFolders.h"
 #include "app/ui/MainDialog.h"
 #include "app/ui/ProfileSettings.h"
 #include "app/ui/ProgramDecoder.h"
@@ -99,6 +100,7 @@ int PlayerApp::run(const QStringList& arguments) {
         return 0;
     }
     listen();
+    BeginWorkFolders();  // clears what a crashed run left in the working folders
     setPauseHook(PauseWithDisplay);
 
     QSettings settings("Velmarico", SettingsName());
@@ -120,6 +122,7 @@ int PlayerApp::run(const QStringList& arguments) {
         core.Stop(true);
     }
     setPauseHook({});
+    EndWorkFolders();  // the delete backup holds deleted messages: it goes with the program
     setMessagePort(nullptr);
     return 0;  // closing the window is the program's normal end
 }
