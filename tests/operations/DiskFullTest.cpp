@@ -8,6 +8,8 @@
 
 #include "OperationsFixture.h"
 #include "WriteFaults.h"
+#include "app/TempFolders.h"
+#include "operations/TrackClipboard.h"
 #include "operations/TrackDeleter.h"
 #include "operations/TrackSelection.h"
 #include "operations/UndoStore.h"
@@ -118,6 +120,43 @@ INSTANTIATE_TEST_SUITE_P(Table, DeleteUndoFault, ::testing::ValuesIn(kCases),
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });
+
+// A paste on a filling disk: refused before anything is copied when the safety copy of the
+// management files cannot be made, and one message naming the full place either way.
+TEST(PasteOnAFullDisk, RefusedWithOneMessageNamingThePlace) {
+    struct Case {
+        const char* name;
+        bool workingFolder;  // else the card
+        const char* filter;
+    } cases[] = {
+        {"safety copy", true, "Tavelle/Copy"},
+        {"voice file on the card", false, "MOB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedPorts ports;
+        ports.strings.set(10900, "full: %1");
+        test::FakeVolume volume;
+        test::TempDir source, store;
+        test::writeAdpcmFolder(source.path(), 1, 2, "From");
+        test::writeAdpcmFolder(store.path(), 1, 2, "Kept");
+        VoiceCard from, to;
+        from.scan(source.path());
+        to.scan(store.path());
+        ASSERT_EQ(TrackClipboard::instance().copy(ListSelection(from.folderAt(0), {0}), from,
+                                                  *from.folderAt(0)),
+                  1);
+        const Tree before = test::treeFiles(store.path());
+        test::WriteFaults::arm(c.workingFolder ? PrivateTempRoot() : store.path(), 1,
+                               test::WriteFaults::Mode::DiskFull, c.filter);
+        EXPECT_EQ(TrackClipboard::instance().paste(to, *to.folderAt(0), nullptr), 0);
+        test::WriteFaults::disarm();
+        EXPECT_EQ(test::treeFiles(store.path()), before);
+        EXPECT_EQ(ports.messages.texts(),
+                  std::vector<std::string>{c.workingFolder ? "full: " + CopyWorkFolder()
+                                                           : std::string("MSG10040")});
+    }
+}
 
 // A restore never writes over a voice object file that is in the folder: that track is live.
 TEST(UndoRestore, NeverWritesOverALiveVoiceFile) {
