@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/CodePage.h"
 #include "base/Ports.h"
 #include "base/SystemError.h"
 
@@ -16,9 +17,28 @@ void ReportError(int id) {
     ReportSystemError(errno);
 }
 
-void ReportSystemError(int err) {
+std::string SystemErrorMessage(int err) {
     int id = MessageIdForError(err);
-    std::string text = id ? loadString(id) : SystemErrorText(err);
+    return id ? loadString(id) : SystemErrorText(err);
+}
+
+void ReportSystemError(int err) {
+    messages().showMessage(SystemErrorMessage(err), box::Ok | box::IconError);
+}
+
+std::string FormatWithText(int id, const std::string& text) {
+    std::string out = loadString(id);
+    size_t at = out.find("%1");
+    if (at != std::string::npos) out.replace(at, 2, text);
+    return out;
+}
+
+void ReportWorkingFolderError(int err, const std::string& folder) {
+    std::string text;
+    if (err == ENOSPC || err == EDQUOT)
+        text = FormatWithText(10900, folder);
+    else
+        text = FormatWithText(10902, folder) + "\n" + SystemErrorText(err);
     messages().showMessage(text, box::Ok | box::IconError);
 }
 
@@ -27,7 +47,7 @@ std::string FormatWithName(int id, const std::string& text) {
     if (limit <= 0) limit = 50;
     std::string shown = text;
     if (shown.size() > static_cast<size_t>(limit)) {
-        shown.resize(static_cast<size_t>(limit));
+        shown.resize(Utf8PrefixLength(shown, static_cast<size_t>(limit)));  // whole characters
         shown += "...";
     }
     std::string out = loadString(id);

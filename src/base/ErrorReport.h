@@ -17,6 +17,18 @@ void ReportSystemError(int err);
 std::string FormatWithName(int id, const std::string& text);
 void ReportErrorWithName(int id, const std::string& text);
 
+// String id with its placeholder %1 replaced by the whole text (no cut).
+std::string FormatWithText(int id, const std::string& text);
+
+// The user's text for an error number: the string of its message id (10045, 10044, 10007,
+// 10040) or the system's own text.
+std::string SystemErrorMessage(int err);
+
+// A write below one of the program's working folders failed with err: a full disk shows
+// 10900 naming the folder (not the card's 10040); any other error 10902 naming the folder,
+// followed by the system's text. One message.
+void ReportWorkingFolderError(int err, const std::string& folder);
+
 // Shows a literal text (the few messages that are not in the string table) with the error icon.
 void ReportText(const std::string& text);
 

@@ -16,7 +16,11 @@ int setLocked(CliContext& context, bool on) {
     if (!openFirstFolder(context, card, folder)) return kExitFailed;
     int p = parsePosition(context.args[0], folder->trackCount());
     if (p < 0) return usageError(std::string(name) + ": no track at position " + context.args[0]);
+    const int failures = folder->tkm().writeFailures();
     folder->setLock(folder->numberAt(p - 1), on);
+    if (folder->tkm().writeFailures() != failures)
+        return fail(std::string("track ") + std::to_string(p) + " could not be " +
+                    (on ? "locked" : "unlocked"));
     std::printf("track %d %s\n", p, on ? "locked" : "unlocked");
     return kExitOk;
 }

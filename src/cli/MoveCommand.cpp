@@ -41,7 +41,9 @@ int runMove(CliContext& context) {
     int target = parsePosition(to, count + 1);
     if (target < 0) return usageError("move: --to must be 1.." + std::to_string(count + 1));
 
-    if (!moveTracks(*folder, context.storeRoot, chosen, target - 1)) {
+    int moved = moveTracks(*folder, context.storeRoot, chosen, target - 1);
+    if (moved < 0) return fail("the move could not be stored completely; check the play order");
+    if (moved == 0) {
         std::printf("nothing moved (the target is one of the moved tracks)\n");
         return kExitOk;
     }

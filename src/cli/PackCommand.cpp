@@ -8,7 +8,9 @@
 #include "audio/WavFile.h"
 #include "base/CodePage.h"
 #include "cli/CliContext.h"
+#include "cli/TrackArgs.h"
 #include "operations/PackageWriter.h"
+#include "storage/TkmRecord.h"
 
 namespace pd::cli {
 namespace {
@@ -131,7 +133,8 @@ int runPack(CliContext& context) {
         if (!haveDate && !modificationDate(in, d))
             return fail("pack: cannot read the date of " + in);
         TrackInfo info;
-        info.title1 = Utf8ToStore(i < titles.size() ? titles[i] : baseTitle(in));
+        info.title1 = storeText(i < titles.size() ? titles[i] : baseTitle(in),
+                                "title " + std::to_string(i + 1), tkm::kMaxTitleBytes);
         info.titleForm = 1;
         info.year = d.year;
         info.month = d.month;

@@ -30,11 +30,12 @@ int runRetitle(CliContext& context) {
     int n = folder->numberAt(p - 1);
 
     setKanaMode(second ? 0 : 1);
-    std::string text = Utf8ToStore(words[1]);
+    std::string text = storeText(words[1], "the title");
     int limit = titleLimit(*folder, n);
     if (static_cast<int>(text.size()) > limit)
         return fail("the title is too long (at most " + std::to_string(limit) + " bytes)");
-    if (!changeTitle(*folder, context.storeRoot, n, text)) return fail("the title was refused");
+    if (!changeTitle(*folder, context.storeRoot, n, text))
+        return fail("the title was not stored");
     std::printf("track %d retitled\n", p);
     return kExitOk;
 }

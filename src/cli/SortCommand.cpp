@@ -34,7 +34,8 @@ int runSort(CliContext& context) {
     VoiceCard* card = nullptr;
     VoiceFolder* folder = nullptr;
     if (!openFirstFolder(context, card, folder)) return kExitFailed;
-    sortTracks(*folder, context.storeRoot, column, descending);
+    if (!sortTracks(*folder, context.storeRoot, column, descending))
+        return fail("the new order could not be stored; the play order is unchanged");
     std::printf("sorted by %s, %s\n", key.c_str(), descending ? "descending" : "ascending");
     return kExitOk;
 }

@@ -1,7 +1,10 @@
 #include "cli/TrackArgs.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "base/CodePage.h"
+#include "base/ShiftJis.h"
 #include "cli/CliContext.h"
 #include "storage/CardRegistry.h"
 
@@ -27,6 +30,22 @@ int parsePosition(const std::string& text, int count) {
     if (text.size() > 4) return -1;
     int value = std::atoi(text.c_str());
     return value >= 1 && value <= count ? value : -1;
+}
+
+std::string storeText(const std::string& utf8, const std::string& what, size_t maxBytes) {
+    int replaced = 0;
+    std::string text = Utf8ToStore(utf8, &replaced);
+    if (replaced > 0)
+        std::fprintf(stderr,
+                     "pocketdeck-cli: warning: %s: %d character%s the card cannot hold stored "
+                     "as \"?\"\n",
+                     what.c_str(), replaced, replaced == 1 ? "" : "s");
+    if (maxBytes > 0 && text.size() > maxBytes) {
+        text.resize(CharSafePrefixLength(text, maxBytes));
+        std::fprintf(stderr, "pocketdeck-cli: warning: %s: cut to %zu bytes (at most %zu)\n",
+                     what.c_str(), text.size(), maxBytes);
+    }
+    return text;
 }
 
 }  // namespace pd::cli

@@ -22,4 +22,9 @@ bool openFirstFolder(CliContext& context, VoiceCard*& card, VoiceFolder*& folder
 // Parses a track position as the list prints it (1..count); -1 when it is not one.
 int parsePosition(const std::string& text, int count);
 
+// A UTF-8 text in the store's code page, for a title or name. Characters the code page cannot
+// hold become one '?' each, with a warning on standard error naming what (e.g. "title 2");
+// with maxBytes > 0 a longer text is cut there on a character boundary, also with a warning.
+std::string storeText(const std::string& utf8, const std::string& what, size_t maxBytes = 0);
+
 }  // namespace pd::cli

@@ -9,6 +9,8 @@
 #include "cli/CliPorts.h"
 #include "platform/Paths.h"
 #include "platform/ResourceModule.h"
+#include "platform/TempFolders.h"
+#include "platform/Volume.h"
 #include "storage/VoiceCard.h"
 
 namespace pd::cli {
@@ -64,6 +66,11 @@ int usageError(const std::string& text) {
 }
 
 namespace {
+
+// Commands that write into the store (repair as well, which keeps its own first-folder rule).
+bool changesStore(const Command& command) {
+    return command.writesStore || std::strcmp(command.name, "repair") == 0;
+}
 
 void printHelp() {
     std::printf(
@@ -128,8 +135,21 @@ int main(int argc, char** argv) {
     }
     CliMessagePort messagesPort(context.yes);
     setMessagePort(&messagesPort);
+    // A write-protected store is refused before anything is tried, as the player greys out
+    // its write commands: no command may report success when nothing could be stored.
+    if (changesStore(*command) && IsDriveReadOnly(context.storeRoot)) {
+        std::string text = loadString(10044);
+        int status = fail(text.empty() ? "the card is write-protected" : text);
+        setMessagePort(nullptr);
+        setStringTable(nullptr);
+        return status;
+    }
+    // The working folders hold copies of deleted tracks: what a crashed run left goes now, and
+    // what this run made goes when it ends.
+    BeginWorkFolders();
     if (command->writesStore) ensureVoiceLayout(context.storeRoot);
     int status = command->run(context);
+    EndWorkFolders();
     setMessagePort(nullptr);
     setStringTable(nullptr);
     return status;

@@ -52,7 +52,7 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
         if (unpacked == PackageReader::Result::Refused)
             ReportError(10393);
         else
-            ReportSystemError(err);
+            ReportWorkingFolderError(err, unpackRoot_);  // the unpacking writes only there
         return 0;
     }
 

@@ -38,7 +38,13 @@ int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const s
     }
     UndoStore& undo = UndoStore::instance();
     undo.recordTitle(cardRoot, folder, n, old);
+    const int failures = folder.tkm().writeFailures();
     folder.setTitle(n, text, which);
+    if (folder.tkm().writeFailures() != failures) {
+        undo.clear();     // nothing changed on disk: nothing to undo
+        folder.reload();  // the record as the disk holds it
+        return 0;
+    }
     undo.setKind(UndoStore::kTitle);
     return 1;
 }

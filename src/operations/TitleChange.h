@@ -15,7 +15,8 @@ int titleLimit(VoiceFolder& folder, int n);
 // Checks and stores text as track n's title and records the undo point (kind 1, the old
 // text). Refused (result 0, nothing stored, the previous undo point stays): a text longer
 // than titleLimit (no message: the editor never lets one through), or, when LanguageCode is
-// 2 and KanaMode is 1, a text with a double-byte character (message 10038). Result 1.
+// 2 and KanaMode is 1, a text with a double-byte character (message 10038). Failed (result
+// 0, no undo point): the record could not be written (the folder is read again). Result 1.
 int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const std::string& text);
 
 }  // namespace pd

@@ -87,16 +87,21 @@ int TrackDeleter::deleteTracks(const TrackSelection& selection, const std::strin
         if (number < 1) continue;
         if (!undo.backupManagementFiles(*row.folder, backupRoot()) ||
             !undo.backupTrackFiles(*row.folder, number, backupRoot())) {
-            ReportError(0);  // without its backup the track would be lost for good
+            // Without its backup the track would be lost for good: it stays.
+            ReportWorkingFolderError(errno, deleteRoot_);
             break;
         }
-        row.folder->deleteTrack(number);
+        if (row.folder->deleteTrack(number) != number) break;  // the card said why
         ++processed;
         if (progress.cancelled()) break;
     }
     progress.setPercent(processed);
     pauseForDisplay(kClosePauseMs);
     progress.close();
+    if (processed == 0) {
+        clear();  // nothing was deleted: no undo point, no backup left behind
+        return 1;
+    }
     undo.setCardRoot(cardRoot);
     undo.setKind(UndoStore::kDeletion);
     return 1;

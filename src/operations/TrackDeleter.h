@@ -19,9 +19,10 @@ class TrackSelection;
 // the i-th track, the number processed at the end, then a 200 ms pause (pauseForDisplay) and
 // close. Cancellation is polled after each track.
 //
-// A backup that cannot be written stops the deletion before that track is deleted (the error
-// is reported through ReportError from errno); the tracks deleted until then stay deleted and
-// can be brought back by undo.
+// A backup that cannot be written stops the deletion before that track is deleted (one
+// message naming the working folder, ReportWorkingFolderError); its partial copy is removed
+// and the track stays. The tracks deleted until then stay deleted and can be brought back by
+// undo; when none was deleted, no undo point is recorded and the backup is removed.
 //
 // GUI use: the player stops playback, checks that something is selected and that the card is
 // writable (10044), then calls deleteTracks with the track list as selection, and refreshes

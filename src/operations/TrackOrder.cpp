@@ -28,6 +28,7 @@ int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vect
     folder.copyToScratch();
     UndoStore::instance().recordFolderFiles(cardRoot, folder);
     if (target < count && rows[static_cast<size_t>(target)]) return 0;
+    const int failures = folder.plm().writeFailures();
 
     int t = target;
     bool moved = false;
@@ -51,6 +52,10 @@ int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vect
         folder.commitScratch();
         rows.erase(rows.begin() + s);
         folder.removeTrackAt(s);
+        if (folder.plm().writeFailures() != failures) {
+            folder.reload();  // what the disk holds; the undo point has the order before
+            return -1;
+        }
         if (after) ++t;
         moved = true;
     }
@@ -185,7 +190,12 @@ int sortTracks(VoiceFolder& folder, const std::string& cardRoot, SortColumn colu
         folder.swapInScratch(k + 1, j + 1);
         std::swap(current[static_cast<size_t>(k)], current[static_cast<size_t>(j)]);
     }
+    const int failures = folder.plm().writeFailures();
     folder.commitScratch();
+    if (folder.plm().writeFailures() != failures) {
+        folder.reload();
+        return 0;
+    }
     return 1;
 }
 

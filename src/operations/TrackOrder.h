@@ -17,7 +17,9 @@ class VoiceFolder;
 
 // Moves the tracks at the selected positions (ascending) so that they stand together, in
 // their previous order, before the track now at target (target == track count: at the end).
-// Nothing moves when the track at target is itself selected. Returns 1 when something moved.
+// Nothing moves when the track at target is itself selected. Returns 1 when something moved,
+// 0 when nothing had to, -1 when the playlist could not be written (the folder is read again
+// from disk, which may hold a part of the move; the undo point holds the order before).
 int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vector<int>& selected,
                int target);
 
@@ -35,7 +37,8 @@ int compareColumnTexts(const std::string& a, const std::string& b, SortColumn co
 
 // Sorts the folder's tracks by the column's texts, ascending or descending; equal texts keep
 // their order (the order the list's bubble sort of adjacent rows ends in). Returns 1 (also when
-// nothing had to move).
+// nothing had to move), 0 when the playlist could not be written (nothing changed on disk;
+// the folder is read again).
 int sortTracks(VoiceFolder& folder, const std::string& cardRoot, SortColumn column,
                bool descending);
 

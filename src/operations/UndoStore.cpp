@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/CodePage.h"
 #include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "operations/TrackDeleter.h"
@@ -99,7 +100,7 @@ int UndoStore::backupManagementFiles(VoiceFolder& folder, const std::string& bac
     for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
         std::string copy = target + "/" + name;
         if (PathExists(copy)) continue;
-        if (!copyProtectedCopy(folder.folderPath() + "/" + name, copy)) {
+        if (!copyProtectedCopy(PathInFolder(folder.folderPath(), name), copy)) {
             int saved = errno;
             SetProtected(copy, false);
             ::unlink(copy.c_str());  // a partial copy must not pass for the oldest state
@@ -113,18 +114,28 @@ int UndoStore::backupManagementFiles(VoiceFolder& folder, const std::string& bac
 int UndoStore::backupTrackFiles(VoiceFolder& folder, int n, const std::string& backupRoot) {
     std::string target =
         backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
+    std::vector<std::string> copied;
+    // A copy that failed part-way must not stay: the restore would take it for the track.
+    auto failed = [&copied](int err) {
+        for (const auto& copy : copied) {
+            SetProtected(copy, false);
+            ::unlink(copy.c_str());
+        }
+        errno = err;
+        return 0;
+    };
     int current = n;
     for (int links = 0; links <= kMaxChainLinks; ++links) {
-        if (!isMobNumber(current)) return 0;
+        if (!isMobNumber(current)) return failed(EINVAL);
         std::string copy = voiceFilePath(target, current);
         SetProtected(copy, false);
-        if (!copyFile(voiceFilePath(folder.folderPath(), current), copy)) return 0;
-        TrackBasics link;
-        folder.readBasic(current, link);
-        if (link.nextMob == 0) return 1;
-        current = static_cast<int>(link.nextMob);
+        copied.push_back(copy);
+        if (!copyFile(voiceFilePath(folder.folderPath(), current), copy)) return failed(errno);
+        const int next = folder.nextFileOf(current);
+        if (next == 0) return 1;
+        current = next;
     }
-    return 0;  // a chain longer than a folder can hold
+    return failed(ELOOP);  // a chain longer than a folder can hold
 }
 
 namespace {
@@ -141,6 +152,30 @@ bool isManagementFile(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// How a failed restore names what it could not put back: the track's title from the backup's
+// records (its file name when untitled), or the management file's folder and name.
+std::string restoredName(const std::string& from, const std::string& name) {
+    std::string folderName = from.substr(from.find_last_of('/') + 1);
+    std::string shown = folderName + "/" + name;
+    int n = 0;
+    if (std::sscanf(name.c_str(), "MOB%3d.VM1", &n) == 1 && isMobNumber(n)) {
+        TkmFile records;
+        records.setFolder(from);
+        TrackInfo info = records.readInfo(n);
+        std::string title = StoreToUtf8(kanaMode() == 1 ? info.title1 : info.title2);
+        if (!title.empty()) shown = "\"" + title + "\" (" + shown + ")";
+    }
+    return shown;
+}
+
+void reportNotRestored(const std::string& from, const std::string& name, int err) {
+    ReportText(FormatWithText(10901, restoredName(from, name)) + "\n" + SystemErrorMessage(err));
+}
+
+}  // namespace
+
 bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
     if (!IsDirectory(to)) CreateDirectoryPath(to);
     std::vector<std::string> voiceFiles, managementFiles;
@@ -148,24 +183,34 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
             if (!IsRegularFile(from + "/" + name)) continue;
-            (isManagementFile(name) ? managementFiles : voiceFiles).push_back(name);
+            if (isManagementFile(name)) {
+                managementFiles.push_back(name);
+            } else if (!PathExists(PathInFolder(to, name))) {
+                // Never over a live file: a voice object file still in the folder belongs to a
+                // track that is there (one whose deletion did not happen, or one put back by an
+                // earlier attempt), and its bytes are the ones to keep.
+                voiceFiles.push_back(name);
+            }
         }
         ::closedir(dir);
     }
+    std::sort(voiceFiles.begin(), voiceFiles.end());
     // SD_VOICE.TKM sorts before SD_VOICE.PLM in reverse name order.
     std::sort(managementFiles.rbegin(), managementFiles.rend());
     // Voice object files first: the management files then never name a file that is missing.
     // The playlist goes last, as it decides which numbers are in use.
     std::vector<Placed> placed;
     std::string failed;
+    int error = 0;
     for (const auto* group : {&voiceFiles, &managementFiles}) {
         for (const auto& name : *group) {
             std::string source = from + "/" + name;
-            Placed p{to + "/." + name + ".restore", to + "/" + name, IsReadOnly(source)};
+            Placed p{to + "/." + name + ".restore", PathInFolder(to, name), IsReadOnly(source)};
             SetProtected(p.temporary, false);
             if (!copyFile(source, p.temporary)) {
+                error = errno;
                 ::unlink(p.temporary.c_str());
-                failed = source;
+                failed = name;
                 break;
             }
             placed.push_back(p);
@@ -174,7 +219,7 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
     }
     if (!failed.empty()) {
         for (const auto& p : placed) ::unlink(p.temporary.c_str());
-        ReportErrorWithName(10015, failed);
+        reportNotRestored(from, failed, error);
         return false;
     }
     // A file that cannot be put in place stops the restore: the voice object files it added
@@ -192,8 +237,9 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
         if (!p.protect) SetReadOnly(p.temporary, false);
         const bool existed = PathExists(p.target);
         if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+            int err = errno;
             ::unlink(p.temporary.c_str());
-            ReportErrorWithName(10015, p.target);
+            reportNotRestored(from, p.target.substr(p.target.find_last_of('/') + 1), err);
             stopped = true;
             for (const auto& file : added) {
                 SetProtected(file, false);
@@ -221,11 +267,13 @@ int UndoStore::restore(const std::string& cardRoot, const std::string& backupRoo
         }
         ::closedir(dir);
     }
+    int result = 1;
     for (int i = 1; i <= kMaxFolders; ++i) {
-        if (marked[static_cast<size_t>(i)])
-            restoreFolder(backupFolderFor(root, i), voiceFolderPath(card, i));
+        if (marked[static_cast<size_t>(i)] &&
+            !restoreFolder(backupFolderFor(root, i), voiceFolderPath(card, i)))
+            result = 0;
     }
-    return 1;
+    return result;
 }
 
 VoiceFolder* UndoStore::findRecordedFolder(VoiceCard* currentCard) {
@@ -238,22 +286,29 @@ VoiceFolder* UndoStore::findRecordedFolder(VoiceCard* currentCard) {
 
 int UndoStore::undo(VoiceCard* currentCard) {
     int undone = kind_;
+    bool restored = true;
     switch (kind_) {
         case kTitle:
-            if (VoiceFolder* folder = findRecordedFolder(currentCard))
+            if (VoiceFolder* folder = findRecordedFolder(currentCard)) {
+                const int failures = folder->tkm().writeFailures();
                 folder->setTitle(trackNumber_, savedText_, kanaMode());
+                restored = folder->tkm().writeFailures() == failures;
+            }
             break;
         case kFolderFiles:
-            restore(cardRoot_, undoBackupRoot());
+            restored = restore(cardRoot_, undoBackupRoot()) == 1;
             if (VoiceFolder* folder = findRecordedFolder(currentCard)) folder->reload();
             break;
         case kDeletion:
-            TrackDeleter::instance().restore();
+            restored = TrackDeleter::instance().restore() == 1;
             if (currentCard) currentCard->refresh();
             break;
         default:
             return kNone;
     }
+    // A restore that did not finish keeps its backup and the undo point: nothing the user
+    // could still get back is thrown away, and the undo can be tried again.
+    if (!restored) return kNone;
     clear();
     return undone;
 }

@@ -20,12 +20,18 @@ class VoiceFolder;
 // between recording and undo is harmless.
 //
 // Restore: every backup folder SD_VCnnn (nnn 1..999, ascending) is copied into
-// <card>SD_VOICE/SD_VCnnn. Each file is written under a temporary name and renamed into place
-// only after all files of that folder were written, voice object files before the management
-// files; a folder whose files cannot all be written is left as it was (its temporaries are
-// removed) with message 10015 naming the file, and the restore goes on with the next folder. So a
-// full disk never leaves a half-restored folder. Restored files are protected; a file whose backup
-// was not read-only gets its write permission back.
+// <card>SD_VOICE/SD_VCnnn. A voice object file that is already in the folder is live and is
+// never written over (a restore repeated after a failure skips what the first attempt put
+// back). Each file is written under a temporary name and renamed into place only after all
+// files of that folder were written, voice object files before the management files; a folder
+// whose files cannot all be written is left as it was (its temporaries are removed) with
+// message 10901 naming the track (its title from the backup's records) and the reason, and the
+// restore goes on with the next folder. So a full disk never leaves a half-restored folder.
+// Restored files are protected; a file whose backup was not read-only gets its write
+// permission back.
+//
+// A backup copy that fails is removed (with the other files of that track copied by the same
+// call), so a partial copy never passes for the track.
 //
 // Contract: user-interface thread only. Results: 1 success, 0 failure.
 class UndoStore {
@@ -61,7 +67,8 @@ public:
     // there (the oldest state stays), protected. Empty backupRoot: the undo backup root.
     int backupManagementFiles(VoiceFolder& folder, const std::string& backupRoot = {});
     // Copies every voice object file of track n (following its chain) into the same backup
-    // folder, overwriting. 1 when the chain was copied to its end.
+    // folder, overwriting. 1 when the chain was copied to its end; 0 when a copy failed (the
+    // copies this call made are removed again; errno tells why).
     int backupTrackFiles(VoiceFolder& folder, int n, const std::string& backupRoot = {});
     // See the class comment. Empty arguments: the recorded card root / the undo backup root.
     int restore(const std::string& cardRoot = {}, const std::string& backupRoot = {});
@@ -70,6 +77,8 @@ public:
     // title the current KanaMode selects; kind 5 restores the undo backup and reloads the
     // folder; kind 6 restores the delete backup into TrackDeleter's card and rescans
     // currentCard (the card shown) so its folders are read again. Nothing with kind 0.
+    // When the restore (or the title write) fails, the undo point and its backup stay, so the
+    // user can try again after freeing space; the result is then 0.
     // currentCard may be nullptr. Returns the kind that was undone (0: nothing).
     int undo(VoiceCard* currentCard);
 

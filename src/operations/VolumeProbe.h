@@ -13,7 +13,8 @@ class VoiceCard;
 class VolumeProbe {
 public:
     virtual ~VolumeProbe() = default;
-    // Free bytes of the file system that holds the card root.
+    // Free bytes of the file system that holds the card root that the user may fill
+    // (FreeBytes; kFreeBytesUnknown when the file system reports no size).
     virtual uint64_t freeBytes(const std::string& cardRoot);
     // VoiceCard::kDriveFixed (2) or VoiceCard::kDriveRemovable (4).
     virtual int driveKind(VoiceCard& card);

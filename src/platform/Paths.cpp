@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,34 @@ std::string LocalStoreRoot() {
     EnsureTrailingSeparator(root);
     if (!IsDirectory(root)) CreateDirectoryPath(root);
     return root;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+std::string NameInFolder(const std::string& folder, const std::string& name) {
+    std::string base = folder;
+    EnsureTrailingSeparator(base);
+    struct stat st{};
+    if (::lstat((base + name).c_str(), &st) == 0) return name;
+    std::string found = name;
+    if (DIR* dir = ::opendir(base.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (SameNameIgnoringCase(entry->d_name, name)) {
+                found = entry->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    std::string base = folder;
+    EnsureTrailingSeparator(base);
+    return base + NameInFolder(base, name);
 }
 
 }  // namespace pd

@@ -22,6 +22,16 @@ bool IsRegularFile(const std::string& path);
 // Size of a regular file, or -1 when it cannot be queried.
 long long FileSize(const std::string& path);
 
+// The name under which folder holds name, matching without regard to ASCII case (a card
+// mounted with lower-case short names, a copy made on another system): name itself when it
+// exists as written or when nothing matches (so new files get the name as written); else the
+// first entry that matches. folder may end in '/' or not.
+std::string NameInFolder(const std::string& folder, const std::string& name);
+// folder + '/' + NameInFolder(folder, name), without a doubled separator.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+// Whether two names are equal without regard to ASCII case.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
+
 // The private per-user working folder (mode 0700), ending in '/': $XDG_RUNTIME_DIR/pocketdeck/
 // or $TMPDIR (else /tmp)/pocketdeck-<uid>/. Created on first call; when an existing folder is
 // not owned by this user or is open to others, a fresh unpredictable folder is made instead.

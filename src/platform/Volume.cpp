@@ -13,10 +13,15 @@
 
 namespace pd {
 
+uint64_t FreeBytesOf(uint64_t totalBlocks, uint64_t availableBlocks, uint64_t fragmentSize) {
+    if (totalBlocks == 0 || fragmentSize == 0) return kFreeBytesUnknown;
+    return availableBlocks * fragmentSize;
+}
+
 uint64_t FreeBytes(const std::string& path) {
     struct statvfs vfs{};
     if (::statvfs(path.c_str(), &vfs) != 0) return 0;
-    return static_cast<uint64_t>(vfs.f_bfree) * static_cast<uint64_t>(vfs.f_frsize);
+    return FreeBytesOf(vfs.f_blocks, vfs.f_bavail, vfs.f_frsize);
 }
 
 namespace {

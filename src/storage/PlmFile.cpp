@@ -14,6 +14,7 @@
 #include "base/Language.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
+#include "base/SystemError.h"
 #include "storage/TkmFile.h"
 
 namespace pd {
@@ -70,7 +71,7 @@ int trackSpanIn(const uint16_t* entries, int count, int slot) {
 }  // namespace
 
 std::string PlmFile::filePath() const {
-    return folderPath_ + "/" + kFileName;
+    return PathInFolder(folderPath_, kFileName);  // found in any case, made in upper case
 }
 
 bool PlmFile::exists() const {
@@ -196,7 +197,10 @@ void PlmFile::write() {
             if (::close(fd) != 0) ok = false;
         }
     } else if (!ok && fd < 0) {
-        ReportError(10058);
+        // Why the playlist could not be written (10045 refused, 10044 read-only, 10040 full);
+        // another reason keeps 10058.
+        const int id = MessageIdForError(error);
+        ReportError(id ? id : 10058);
         ++writeFailures_;
         return;
     }

@@ -54,7 +54,7 @@ bool voiceHeaderPasses(const std::string& path) {
 }  // namespace
 
 std::string TkmFile::filePath() const {
-    return folderPath_ + "/" + kFileName;
+    return PathInFolder(folderPath_, kFileName);  // found in any case, made in upper case
 }
 
 bool TkmFile::exists() const {
@@ -146,10 +146,7 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         return;
     }
     if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "TkmFile::Write(%d)", n);
-        ReportText(text);
-        ReportError(10045);
+        ReportError(0);  // one message with the reason: 10040 for a full card
         ++writeFailures_;
     }
     ::close(fd);
@@ -221,6 +218,12 @@ TrackInfo TkmFile::readInfo(int n) {
 int TkmFile::link(int n) {
     ensureLoaded();
     return ReadBE16(&recordAt(n)[tkm::kLink]);
+}
+
+int TkmFile::chainNext(int n) {
+    ensureLoaded();
+    const Record r = recordAt(n);
+    return continuesChain(tkm::kindOf(r)) ? ReadBE16(&r[tkm::kLink]) : 0;
 }
 
 uint32_t TkmFile::durationOf(int n) {
@@ -367,7 +370,7 @@ int TkmFile::removeTrack(int n, bool follow) {
     int current = n;
     for (int done = 1;; ++done) {
         Record r = recordAt(current);
-        const int next = ReadBE16(&r[tkm::kLink]);
+        const int next = continuesChain(tkm::kindOf(r)) ? ReadBE16(&r[tkm::kLink]) : 0;
         WriteBE16(&r[tkm::kFlags], kFreeFlags);
         WriteBE16(&r[tkm::kLink], 0);
         commit(current, r);

@@ -35,7 +35,7 @@ public:
     // Writes one record to disk only (the image is not touched): attributes normal, open
     // without truncating (created when missing), write at (n-1)*1024, attributes protected
     // again. Open failures are silent for EACCES, EPERM and EROFS, else 10058; a write failure
-    // shows "TkmFile::Write(n)" and then 10045.
+    // shows one message with its reason (ReportError(0): 10040 for a full card).
     void writeRecord(int n, const uint8_t* record1024);
     // Builds a new record from info (codec, mode, sizes, duration, date, titles, title form;
     // flags and link 0), writes it and reloads the file.
@@ -46,6 +46,10 @@ public:
     TrackInfo readInfo(int n);
     TrackBasics readBasic(int n);
     int link(int n);
+    // The next file of n's chain: its link when n's record is the first or a middle file of
+    // a chain (kind 1 or 2), else 0. A link left in a one-file or last-file record (kind 0 or
+    // 3, as other producers leave them) names another track's file and is never followed.
+    int chainNext(int n);
     uint32_t durationOf(int n);
     int isLocked(int n);  // 1 when the lock bit is set
     void date(int n, int& year, int& month, int& day, int& hour, int& minute, int& second);
@@ -64,7 +68,7 @@ public:
     // title cut to 250 - length of the first) and sets that title's character set.
     void setTitle(int n, const std::string& text, int which);
 
-    // Marks the record (and with follow, its chain) free and cuts the trailing run of free
+    // Marks the record (and with follow, its chain as chainNext walks it) free and cuts the trailing run of free
     // records off the file; the image keeps its length. 0 when a chain runs past 999 links
     // or the file cannot be cut (10058 when it cannot be opened, 10045 when cutting fails).
     int removeTrack(int n, bool follow);

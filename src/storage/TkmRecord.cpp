@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/ByteOrder.h"
+#include "base/ShiftJis.h"
 
 namespace pd::tkm {
 namespace {
@@ -180,11 +181,19 @@ Titles readTitles(const Record& r) {
     return t;
 }
 
+namespace {
+// A title cut to at most maxBytes without splitting a double-byte character.
+std::string_view cutWhole(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    return text.substr(0, CharSafePrefixLength(std::string(text), maxBytes));
+}
+}  // namespace
+
 void writeNormalTitles(Record& r, std::string_view first, std::string_view second) {
     uint8_t* area = &r[kTitleArea];
     std::fill(area, area + kTitleAreaSize, uint8_t{0});
-    first = untilZero(first).substr(0, kMaxTitleBytes);
-    second = untilZero(second).substr(0, kMaxTitleBytes - first.size());
+    first = cutWhole(untilZero(first), kMaxTitleBytes);
+    second = cutWhole(untilZero(second), kMaxTitleBytes - first.size());
     area[0] = 0x01;
     copyText(area + 1, first);
     // The first title's zero at 1 + len, then 0x00 0x01 before the second title.
@@ -195,7 +204,7 @@ void writeNormalTitles(Record& r, std::string_view first, std::string_view secon
 void writeSecondOnlyTitle(Record& r, std::string_view second) {
     uint8_t* area = &r[kTitleArea];
     std::fill(area, area + kTitleAreaSize, uint8_t{0});
-    second = untilZero(second).substr(0, kMaxSecondOnlyBytes);
+    second = cutWhole(untilZero(second), kMaxSecondOnlyBytes);
     area[1] = 0x01;
     copyText(area + 2, second);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "base/ErrorReport.h"
@@ -42,19 +43,24 @@ TrackKind kindFor(bool hasNext, int fileIndex) {
 
 }  // namespace
 
-void TrackMover::makeSafetyCopy() {
+bool TrackMover::makeSafetyCopy() {
     removeTree(safetyFolder_);
     CreateDirectoryPath(safetyFolder_);
     // Only complete copies may stay: a partial one (a full disk) would later be restored over
-    // a good file.
+    // a good file. A management file the destination does not have yet needs no copy.
     for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
+        std::string original = PathInFolder(destinationPath_, name);
+        if (!PathExists(original)) continue;
         std::string copy = safetyFolder_ + name;
-        if (!copyProtected(destinationPath_ + "/" + name, copy)) {
+        if (!copyProtected(original, copy)) {
+            int err = errno;
             SetProtected(copy, false);
             ::unlink(copy.c_str());
-            break;
+            errno = err;
+            return false;
         }
     }
+    return true;
 }
 
 int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, ProgressPort* progress,
@@ -70,7 +76,12 @@ int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, Pro
         progress_->setPercentRange(0, 100);
         progress_->setPercent(0);
     }
-    makeSafetyCopy();
+    // Without the safety copy a later failure could not put the management files back.
+    if (!makeSafetyCopy()) {
+        ReportWorkingFolderError(errno, safetyFolder_);
+        removeTree(safetyFolder_);
+        return 0;
+    }
 
     for (fileIndex_ = 0; fileIndex_ < kMaxMob;) {
         int next = static_cast<int>(source.info.nextMob);
@@ -108,9 +119,13 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
     created_[static_cast<size_t>(fileIndex_)] = to;
 
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) {
+        ReportSystemError(errno);
+        return false;
+    }
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
+        ReportSystemError(errno);
         ::close(in);
         return false;
     }
@@ -137,9 +152,17 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
             }
         }
     }
+    int err = errno;
     ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) return false;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        // A full card says so (10040) rather than ending without a reason; a cancel is silent.
+        if (!(showProgress_ && progress_->cancelled())) ReportSystemError(err);
+        return false;
+    }
     if (!destination_->addTrack(destination.mob, destination.info, kind)) {
         SetProtected(to, false);
         ::unlink(to.c_str());
@@ -163,7 +186,7 @@ void TrackMover::undo() {
         ::closedir(dir);
         for (const auto& name : names) {
             std::string saved = safetyFolder_ + name;
-            std::string target = destinationPath_ + "/" + name;
+            std::string target = PathInFolder(destinationPath_, name);
             SetProtected(target, false);
             if (!replaceFile(saved, target)) {
                 ReportErrorWithName(10015, target);

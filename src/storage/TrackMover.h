@@ -14,8 +14,11 @@ class ProgressPort;
 // keeps a safety copy of the destination's management files; when a file cannot be copied or
 // recorded, when the destination runs out of numbers, or when the user cancels, it removes
 // the files it made and puts the management files back, byte for byte.
+// When the safety copy cannot be made (a full working folder), nothing is copied: the
+// transfer is refused with the working folder's message (ReportWorkingFolderError).
 // Contract: user-interface thread only; one transfer at a time. Messages go through the
-// message port (10333 no free number, 10015 a management file could not be restored).
+// message port (10333 no free number, 10015 a management file could not be restored, the
+// system error of a voice file that could not be copied: 10040 for a full card).
 class TrackMover {
 public:
     static TrackMover& instance();
@@ -35,7 +38,7 @@ public:
 
 private:
     bool transferFile(const TrackHolder& source, const TrackHolder& destination, TrackKind kind);
-    void makeSafetyCopy();
+    bool makeSafetyCopy();  // false (errno set) when a copy could not be made
     void undo();
 
     uint64_t bytesTotal_ = 0;

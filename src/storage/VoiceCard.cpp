@@ -15,16 +15,19 @@
 
 namespace pd {
 
+// The store's names are written in upper case and found in any case (PathInFolder).
 std::string voiceFolderPath(const std::string& root, int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "SD_VOICE/SD_VC%03d", number);
-    return root + name;
+    char name[16];
+    std::snprintf(name, sizeof name, "SD_VC%03d", number);
+    std::string top = root;
+    EnsureTrailingSeparator(top);
+    return PathInFolder(top + NameInFolder(top, "SD_VOICE"), name);
 }
 
 std::string voiceFilePath(const std::string& folder, int mob) {
     char name[16];
-    std::snprintf(name, sizeof name, "/MOB%03d.VM1", mob);
-    return folder + name;
+    std::snprintf(name, sizeof name, "MOB%03d.VM1", mob);
+    return PathInFolder(folder, name);
 }
 
 void VoiceCard::scan(const std::string& rootPath) {
@@ -35,11 +38,11 @@ void VoiceCard::scan(const std::string& rootPath) {
     driveKind_ = IsRemovableDrive(rootPath_) ? kDriveRemovable : kDriveFixed;
 
     std::array<bool, kMaxFolders + 1> found{};
-    std::string top = rootPath_ + "SD_VOICE";
+    std::string top = PathInFolder(rootPath_, "SD_VOICE");
     if (DIR* dir = ::opendir(top.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
-            if (name == "." || name == ".." || name.rfind("SD_VC", 0) != 0) continue;
+            if (name.size() < 5 || !SameNameIgnoringCase(name.substr(0, 5), "SD_VC")) continue;
             if (!IsDirectory(top + "/" + name)) continue;
             std::string last3 = name.size() >= 3 ? name.substr(name.size() - 3) : name;
             long number = std::strtol(last3.c_str(), nullptr, 10);

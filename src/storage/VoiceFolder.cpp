@@ -39,6 +39,7 @@ void VoiceFolder::readInfo(int n, TrackInfo& info) {
 }
 
 void VoiceFolder::readBasic(int n, TrackBasics& basics) { basics = tkm_.readBasic(n); }
+int VoiceFolder::nextFileOf(int n) { return tkm_.chainNext(n); }
 int VoiceFolder::numberAt(int position) { return plm_.numberAt(position); }
 
 int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
@@ -52,9 +53,16 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
     }
     const int tkmFailures = tkm_.writeFailures();
     const int plmFailures = plm_.writeFailures();
+    // Each step stops at the first write that fails, so a full card shows one message.
+    auto failed = [&] {
+        return tkm_.writeFailures() != tkmFailures || plm_.writeFailures() != plmFailures;
+    };
     tkm_.createRecord(n, info);
+    if (failed()) return 0;
     tkm_.setFlags(n, static_cast<uint16_t>(kind));
+    if (failed()) return 0;
     plm_.addEntry(n, capacity_, static_cast<int>(kind));
+    if (failed()) return 0;
     setLock(n, info.locked != 0);
     // A record or playlist that did not reach the disk would leave the folder inconsistent:
     // report the failure so that the caller undoes the track.
@@ -68,7 +76,7 @@ void VoiceFolder::setLock(int n, bool on) {
     int current = n;
     for (int steps = 0; steps < kMaxChainLinks && isMobNumber(current); ++steps) {
         SetReadOnly(voiceFilePath(path_, current), on);
-        int next = tkm_.link(current);
+        int next = tkm_.chainNext(current);
         if (next == 0 || next == current) break;
         current = next;
     }
@@ -77,7 +85,7 @@ void VoiceFolder::setLock(int n, bool on) {
 int VoiceFolder::deleteTrack(int n) {
     std::vector<int> files{n};
     for (int current = n;;) {
-        int next = tkm_.link(current);
+        int next = tkm_.chainNext(current);
         if (next == 0) break;
         if (static_cast<int>(files.size()) > kMaxChainLinks) return n;  // runaway chain
         files.push_back(next);

@@ -136,5 +136,26 @@ TEST_F(TrackCommands, UsageAndRefusals) {
     expectConsistent();
 }
 
+// The backup of deleted tracks holds the user's deleted messages: it goes when the tool ends,
+// and what a run that did not end normally left goes at the next start, leaving everything
+// else in the working folder alone.
+TEST_F(TrackCommands, DeletedMessagesDoNotStayInTheWorkingFolder) {
+    ASSERT_EQ(cli("import '" + package() + "'").status, 0);
+    const std::string root = work.path() + "pocketdeck/";
+    ASSERT_EQ(cli("delete 1 --yes").status, 0);
+    EXPECT_FALSE(PathExists(root + "Tavelle/Delete")) << "removed when the tool ended";
+
+    for (const char* left : {"Tavelle/Delete/Backup/SD_VC001/MOB001.VM1",
+                             "Tavelle/Undo/Backup/SD_VC001/SD_VOICE.PLM", "QX2MAIL_EXT/x"}) {
+        CreateDirectoryPath(root + std::string(left).substr(0, std::string(left).rfind('/')));
+        test::writeFileBytes(root + left, {1, 2, 3});
+    }
+    test::writeFileBytes(root + "keep.txt", {4});
+    ASSERT_EQ(cli("list").status, 0);
+    for (const char* gone : {"Tavelle/Delete", "Tavelle/Undo", "QX2MAIL_EXT"})
+        EXPECT_FALSE(PathExists(root + gone)) << gone;
+    EXPECT_TRUE(PathExists(root + "keep.txt")) << "only the program's own folders go";
+}
+
 }  // namespace
 }  // namespace pd

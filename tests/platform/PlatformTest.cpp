@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -89,6 +91,23 @@ TEST(FileTree, RemovesReadOnlyContentsButNotLinkTargets) {
     EXPECT_FALSE(PathExists(dir / "t"));
     EXPECT_TRUE(PathExists(outside / "keep"));
     EXPECT_FALSE(removeTree(""));
+}
+
+// The space a user can fill: the root-reserved blocks do not count, and a file system that
+// reports no size at all is unknown rather than full.
+TEST(Volume, FreeSpaceIsWhatTheUserMayFill) {
+    EXPECT_EQ(FreeBytesOf(1000, 10, 4096), 40960u);
+    EXPECT_EQ(FreeBytesOf(1000, 0, 4096), 0u) << "only reserved blocks left: full";
+    EXPECT_EQ(FreeBytesOf(0, 0, 4096), kFreeBytesUnknown);
+    EXPECT_EQ(FreeBytesOf(0, 0, 0), kFreeBytesUnknown);
+    test::TempDir dir;
+    struct statvfs vfs{};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &vfs), 0);
+    const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    const uint64_t reported = FreeBytes(dir.path());
+    const uint64_t slack = 64ull << 20;  // other programs write meanwhile
+    EXPECT_LE(reported, available + slack);
+    EXPECT_GE(reported + slack, available);
 }
 
 TEST(Volume, FreeSpaceAndWriteTest) {

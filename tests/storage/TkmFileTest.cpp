@@ -741,13 +741,14 @@ TEST_F(TkmFileTest, OpenFailuresForWriting) {
     }
 }
 
-TEST_F(TkmFileTest, WriteFailureShowsTheRecordNumberThen10045) {
+TEST_F(TkmFileTest, WriteFailureShowsOneMessageWithTheReason) {
     makeTracks({1, 2, 3, 4, 5, 6, 7});
     FaultyTkmFile file;
     file.setFolder(folder());
     file.failWrite = true;
     file.setLink(7, 3);
-    EXPECT_EQ(ports.messages.texts(), (std::vector<std::string>{"TkmFile::Write(7)", "MSG10045"}));
+    // A full card (ENOSPC) says so, once.
+    EXPECT_EQ(ports.messages.texts(), (std::vector<std::string>{"MSG10040"}));
     EXPECT_EQ(ports.messages.shown[0].flags & box::IconError, box::IconError);
     EXPECT_EQ(file.link(7), 3);
     EXPECT_EQ(ReadBE16(&tkmBytes()[6 * 1024 + 6]), 0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/CardRegistry.h"
@@ -170,6 +172,81 @@ TEST_F(VoiceFolderTest, DeleteChainRemovesEveryFileIncludingReadOnlyOnes) {
     EXPECT_EQ(folder->numberAt(1), 1);
     EXPECT_EQ(folder->tkm().kindOf(9), 4);
     EXPECT_EQ(FileSize(path + "/SD_VOICE.TKM"), 2 * 1024) << "trailing free records are cut off";
+}
+
+// A link left in a one-file or last-file record (other producers leave them) names another
+// track's file: deleting the track must never follow it.
+TEST_F(VoiceFolderTest, DeleteFollowsLinksOnlyFromChainRecords) {
+    struct Case {
+        int deleted;      // the track deleted
+        int staleRecord;  // the record that gets a stale link
+        int staleLink;
+        std::vector<int> gone, kept;
+    };
+    const Case cases[] = {
+        {2, 2, 1, {2}, {1, 5, 9, 3}},      // a one-file record (kind 0) linking to MOB001
+        {5, 3, 2, {5, 9, 3}, {1, 2}},      // the chain's last record (kind 3) linking on
+        {1, 1, 2, {1}, {2, 5, 9, 3}},      // the ADPCM2 track's record (kind 0)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("delete " + std::to_string(c.deleted));
+        test::TempDir store;
+        std::string path = test::writeSampleStore(store.path());
+        auto tkm = test::readFileBytes(path + "/SD_VOICE.TKM");
+        size_t at = static_cast<size_t>(c.staleRecord - 1) * 1024 + 6;
+        tkm[at] = static_cast<unsigned char>(c.staleLink >> 8);
+        tkm[at + 1] = static_cast<unsigned char>(c.staleLink & 0xff);
+        test::writeFileBytes(path + "/SD_VOICE.TKM", tkm);
+        VoiceCard card;
+        card.scan(store.path());
+        VoiceFolder* folder = card.folderAt(0);
+        EXPECT_EQ(folder->deleteTrack(c.deleted), c.deleted);
+        for (int n : c.gone) EXPECT_FALSE(PathExists(voiceFilePath(path, n))) << n;
+        for (int n : c.kept) {
+            EXPECT_TRUE(PathExists(voiceFilePath(path, n))) << n;
+            EXPECT_NE(folder->tkm().kindOf(n), 4) << "record " << n << " stays in use";
+        }
+        EXPECT_EQ(folder->trackCount(), 2);
+    }
+}
+
+// A card mounted with lower-case short names, or a copy made on another system: the same
+// store read in any case; new files are made with the upper-case names.
+TEST_F(VoiceFolderTest, StoreNamesAreFoundInAnyCase) {
+    for (const char* top : {"sd_voice", "Sd_Voice"}) {
+        SCOPED_TRACE(top);
+        test::TempDir upper, other;
+        std::string from = test::writeSampleStore(upper.path());
+        std::string to = other.path() + top + "/" + (top[0] == 's' ? "sd_vc001" : "Sd_Vc001");
+        CreateDirectoryPath(to);
+        for (const char* name : {"SD_VOICE.TKM", "SD_VOICE.PLM", "MOB001.VM1", "MOB002.VM1",
+                                 "MOB003.VM1", "MOB005.VM1", "MOB009.VM1"}) {
+            std::string lower = name;
+            for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
+            test::writeFileBytes(to + "/" + lower, test::readFileBytes(from + "/" + name));
+        }
+        VoiceCard card;
+        card.scan(other.path());
+        ASSERT_EQ(card.folderCount(), 1);
+        VoiceFolder* folder = card.folderAt(0);
+        ASSERT_EQ(folder->trackCount(), 3);
+        TrackInfo chain;
+        folder->readInfo(5, chain);
+        EXPECT_EQ(chain.title1, "Chain");
+        EXPECT_EQ(chain.fileBytes, 3u * 2 * 204) << "every file of the chain found";
+        folder->setTitle(1, "Renamed", 1);
+        EXPECT_FALSE(PathExists(to + "/SD_VOICE.TKM")) << "the existing file is written";
+        EXPECT_EQ(folder->deleteTrack(2), 2);
+        EXPECT_FALSE(PathExists(to + "/mob002.vm1"));
+        // A new voice file gets the upper-case name.
+        EXPECT_EQ(voiceFilePath(folder->folderPath(), 4), to + "/MOB004.VM1");
+        VoiceCard again;
+        again.scan(other.path());
+        TrackInfo renamed;
+        again.folderAt(0)->readInfo(1, renamed);
+        EXPECT_EQ(renamed.title1, "Renamed");
+        EXPECT_EQ(again.folderAt(0)->trackCount(), 2);
+    }
 }
 
 TEST_F(VoiceFolderTest, LockMarksTheRecordAndG726Files) {

@@ -106,4 +106,16 @@ void writeFileBytes(const std::string& path, const std::vector<unsigned char>& b
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::map<std::string, std::vector<unsigned char>> treeFiles(const std::string& root) {
+    std::map<std::string, std::vector<unsigned char>> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec))
+            files[std::filesystem::relative(it->path(), root).string()] =
+                readFileBytes(it->path().string());
+    }
+    return files;
+}
+
 }  // namespace pd::test

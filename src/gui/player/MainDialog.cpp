@@ -219,11 +219,10 @@ void MainDialog::command(int id) {
         case 57670: {
             QFileInfo program(QCoreApplication::applicationFilePath());
             QString manual = program.absolutePath() + "/" + program.completeBaseName() + ".html";
-            if (!QFileInfo::exists(manual) ||
-                !QDesktopServices::openUrl(QUrl::fromLocalFile(manual))) {
-                errno = ENOENT;
-                ReportError(0);
-            }
+            if (!QFileInfo::exists(manual))
+                ReportText(FormatWithText(10903, manual.toStdString()));  // where it was looked for
+            else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+                ReportText(FormatWithText(10904, manual.toStdString()));
             break;
         }
         default: break;

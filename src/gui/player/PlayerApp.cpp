@@ -23,6 +23,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/ResourceModule.h"
+#include "platform/TempFolders.h"
 #include "platform/sound/AlsaSoundOutput.h"
 
 namespace pd {
@@ -99,6 +100,7 @@ int PlayerApp::run(const QStringList& arguments) {
         return 0;
     }
     listen();
+    BeginWorkFolders();  // clears what a crashed run left in the working folders
     setPauseHook(PauseWithDisplay);
 
     QSettings settings("Velmarico", SettingsName());
@@ -120,6 +122,7 @@ int PlayerApp::run(const QStringList& arguments) {
         core.Stop(true);
     }
     setPauseHook({});
+    EndWorkFolders();  // the delete backup holds deleted messages: it goes with the program
     setMessagePort(nullptr);
     return 0;  // closing the window is the program's normal end
 }
