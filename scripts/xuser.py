@@ -64,6 +64,14 @@ _xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_
 _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                     ctypes.c_ulong]
 
+# A window can vanish between listing it and asking for its attributes (a window closing under
+# load). Xlib's default handler would end the whole process from C, skipping the callers'
+# clean-up of the player and the X server; this one lets the failed call return 0 instead.
+_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_errors = _ERROR_HANDLER_TYPE(lambda display, event: 0)
+_x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER_TYPE]
+_x11.XSetErrorHandler(_ignore_x_errors)
+
 # Characters typed with a key of a different name.
 _CHAR_KEYSYMS = {" ": "space", "/": "slash", ".": "period", "-": "minus", "_": "underscore",
                  ",": "comma", ":": "colon", "'": "apostrophe"}
