@@ -118,6 +118,8 @@ int PlmFile::findSlot(int number) const {
 void PlmFile::load() {
     image_.fill(0);
     trackCount_ = 0;
+    // Stamped before reading: a change during the read makes the stamp differ later.
+    const FileStamp before = FileStamp::of(filePath());
     int fd = ::open(filePath().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         ReportError(10058);
@@ -142,6 +144,7 @@ void PlmFile::load() {
         return;
     }
     loaded_ = true;
+    stamp_ = before;
     trackCount_ = countTracks();
 }
 
@@ -198,6 +201,7 @@ void PlmFile::write() {
     } else if (!ok && fd < 0) {
         ReportError(10058);
         ++writeFailures_;
+        noteStamp();
         return;
     }
     if (!ok) {
@@ -205,6 +209,7 @@ void PlmFile::write() {
         ++writeFailures_;
     }
     SetProtected(path, true);
+    noteStamp();
 }
 
 // ---- building and names ----
