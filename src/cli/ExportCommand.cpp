@@ -8,6 +8,7 @@
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
 #include "platform/Paths.h"
+#include "storage/StoreChecker.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd::cli {
@@ -33,6 +34,11 @@ bool parseAnyPosition(const std::string& text, int& position) {
 
 int exportOne(const TrackHolder& track, int position, const std::string& out) {
     if (track.mob < 1) return fail("no track at position " + std::to_string(position));
+    // A record that lies about its file (a length, a size, a codec) is not decoded.
+    auto faults = checkTrack(*static_cast<VoiceFolder*>(track.folder), track.mob);
+    if (!faults.empty())
+        return fail("track " + std::to_string(position) + ": " + faults.front() +
+                    " (see check); not exported");
     if (!isPlayable(track.info.codec))
         return fail("track " + std::to_string(position) + " is in the codec " +
                     codecName(track.info.codec) + ", which cannot be decoded");

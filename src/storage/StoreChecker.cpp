@@ -259,6 +259,29 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
     return faults;
 }
 
+std::vector<std::string> checkTrack(VoiceFolder& folder, int n) {
+    std::vector<std::string> faults;
+    TkmFile& tkm = folder.tkm();
+    uint64_t data = 0;
+    int current = n;
+    for (int links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
+        const std::string path = voiceFilePath(folder.folderPath(), current);
+        if (!IsRegularFile(path)) {
+            faults.push_back(fmt("MOB%03d.VM1 is missing", current));
+            return faults;
+        }
+        const tkm::Record r = tkm.record(current);
+        for (std::string& text : recordFaults(r, current, FileSize(path))) faults.push_back(text);
+        data += recordDataBytes(r);
+        const int kind = tkm.kindOf(current);
+        if (kind != 1 && kind != 2) break;
+        current = tkm.link(current);
+    }
+    const std::string wrong = durationFault(tkm.record(n), n, data);
+    if (!wrong.empty()) faults.push_back(wrong);
+    return faults;
+}
+
 std::vector<std::string> forEachVoiceFolder(
     const std::string& rootPath,
     const std::function<std::vector<std::string>(const std::string&, const std::string&)>&
