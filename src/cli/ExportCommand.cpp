@@ -6,6 +6,7 @@
 #include "app/Language.h"
 #include "audio/TrackExport.h"
 #include "cli/CliContext.h"
+#include "cli/TerminalText.h"
 #include "cli/TrackArgs.h"
 #include "platform/Paths.h"
 #include "storage/StoreChecker.h"
@@ -44,8 +45,8 @@ int exportOne(const TrackHolder& track, int position, const std::string& out) {
                     codecName(track.info.codec) + ", which cannot be decoded");
     std::string error;
     if (!ExportTrackToWav(DecoderService::instance(), track, out, &error))
-        return fail("track " + std::to_string(position) + ": " + error);
-    std::printf("%s\n", out.c_str());
+        return fail("track " + std::to_string(position) + ": " + printable(error));
+    std::printf("%s\n", printable(out).c_str());
     return kExitOk;
 }
 
