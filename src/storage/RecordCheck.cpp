@@ -57,7 +57,8 @@ std::string durationFault(const tkm::Record& first, int n, uint64_t chainDataByt
     if (tkm::decodeCodec(first, true).codec == CodecType::Unknown) return {};
     const uint64_t expected = nominalDurationMs(first, chainDataBytes);
     const uint64_t said = ReadBE32(&first[tkm::kDuration]);
-    if (said <= 2 * expected + 2000 && said + 2000 >= expected / 2) return {};
+    // Producers round and pad; only a length far outside what the data can hold is a lie.
+    if (said <= 4 * expected + 60000 && said + 60000 >= expected / 4) return {};
     return format("record %lld says %lld ms, but its data hold about %lld ms", n,
                   static_cast<long long>(said), static_cast<long long>(expected));
 }

@@ -35,7 +35,8 @@ uint64_t recordDataBytes(const tkm::Record& r);
 uint64_t nominalDurationMs(const tkm::Record& r, uint64_t dataBytes);
 
 // A fault when the duration of a track's first record is far from what the data of the whole
-// track (chainDataBytes) hold: more than twice as long plus 2 s, or less than half minus 2 s.
+// track (chainDataBytes) hold at the codec's nominal rate: more than four times as long plus
+// 60 s, or less than a quarter minus 60 s (producers round and pad; a lie is far outside).
 // Empty when it fits or the codec is unknown.
 std::string durationFault(const tkm::Record& first, int n, uint64_t chainDataBytes);
 

@@ -92,13 +92,13 @@ TEST_F(ImportTest, PackageTable) {
          1,
          {"Mail 01", "Mail 02"},
          {}},
-        {"no voice folder: nothing, no message",
+        {"no voice folder: nothing, and the reason",
          [](test::PackageBuilder& p, const ImportTest&) {
              p.add("QX2MAIL/readme.txt", {'h', 'i'});
          },
          0,
          {},
-         {}},
+         {"MSG20010"}},
         {"an encrypted extra entry is skipped",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
