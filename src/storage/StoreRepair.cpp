@@ -175,20 +175,15 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
         plm.replaceTable(kept);
         note("rebuilt the playlist from its intact tracks");
     }
-    // Voice object files that no kept track uses go only when no record describes them (a
-    // copy cut short, a file without a record); a described file that belongs to no whole
-    // track stays, and its record with it, for the check to report.
+    // Voice object files that belong to no whole track go: a copy cut short, a file without a
+    // record, a part of a chain whose other files are gone. Whole tracks were put back above.
     std::set<int> keptFiles = keptNumbers;
     for (int number : present) {
         if (keptNumbers.count(number)) continue;
-        if (describesFile(tkm, folderPath, number)) {
-            keptFiles.insert(number);
-            continue;
-        }
         const std::string name = mobName(number);
         std::string path = folderPath + "/" + name;
         SetProtected(path, false);
-        if (::unlink(path.c_str()) == 0) note("removed " + name + ", which no track record describes");
+        if (::unlink(path.c_str()) == 0) note("removed " + name + ", which belongs to no whole track");
     }
     for (int n : dropped) {
         if (!keptFiles.count(n) && tkm.kindOf(n) <= 3) tkm.removeTrack(n, false);
