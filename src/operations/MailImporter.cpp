@@ -37,6 +37,8 @@ MailImporter::MailImporter() : unpackRoot_(MailUnpackRoot()) {
     removeAbandonedUnpackFolders();
 }
 
+MailImporter::~MailImporter() { removeAbandonedUnpackFolders(); }
+
 namespace {
 
 // The name of an import's own unpack folder: "<pid>-XXXXXX", made by mkdtemp.
@@ -64,7 +66,9 @@ void reportWithName(int id, const std::string& name) { ReportErrorWithName(id, n
 }  // namespace
 
 void MailImporter::removeAbandonedUnpackFolders() {
-    // Only folders of processes that no longer run: a running import keeps its own.
+    // Folders of processes that no longer run, and this process's own but for the imports
+    // running now: another program's running import keeps its folder.
+    const long self = static_cast<long>(::getpid());
     DIR* dir = ::opendir(unpackRoot_.c_str());
     if (!dir) return;
     std::vector<std::string> abandoned;
@@ -72,7 +76,8 @@ void MailImporter::removeAbandonedUnpackFolders() {
         long pid = 0;
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (!ownerOfUnpackFolder(name, pid) ||
+        if (activeFolders_.count(unpackRoot_ + name + "/")) continue;
+        if (!ownerOfUnpackFolder(name, pid) || pid == self ||
             (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
             abandoned.push_back(name);
     }
@@ -170,7 +175,9 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
     }
 
     // Each import unpacks into a fresh folder of its own, so two imports never share one and
-    // nothing a previous import left is ever read.
+    // nothing a previous import left is ever read. What an earlier import could not remove
+    // (a deletion the system refused) goes now.
+    removeAbandonedUnpackFolders();
     CreateDirectoryPath(unpackRoot_);
     if (volumeProbe().freeBytes(unpackRoot_) < needed + 65536) {
         ReportError(20017);
@@ -185,9 +192,11 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
         return 0;
     }
     const std::string folder = std::string(name.data()) + "/";
+    activeFolders_.insert(folder);
     int result = importFrom(path, folder, tree, inChosenFolder, skippedFiles,
                             destinationCard, destination, progress);
-    removeTree(folder);
+    activeFolders_.erase(folder);
+    removeTree(folder);  // when this fails, the next import or the program's end removes it
     ::rmdir(unpackRoot_.c_str());  // only when no other import is using it
     return result;
 }

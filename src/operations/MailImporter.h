@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ struct TrackHolder;
 // case), which is the one imported; no other entry is ever written. Before a byte is written
 // the entries to unpack must fit in the working folder's free space (else 20017). Each import
 // unpacks into a fresh folder of its own, "<unpack root><pid>-XXXXXX" (mkdtemp), removed after
-// the import whatever its outcome; the unpack root goes when it is empty. Every file of every
+// the import whatever its outcome; the unpack root goes when it is empty. A folder that could
+// not be removed then is never read again: the next import, and the importer's making and
+// ending (the program's start and end), remove the folders of this process but for a running
+// import's and those of processes that no longer run. Every file of every
 // track must be present and agree with its record (StoreChecker's checkTrack) before the first
 // track is transferred; then all tracks go in play order through TrackTransfer's import batch
 // (title 10464, message 10465).
@@ -33,7 +37,8 @@ struct TrackHolder;
 class MailImporter {
 public:
     static MailImporter& instance();
-    MailImporter();  // removes the unpack folders of processes that no longer run
+    MailImporter();   // removes abandoned unpack folders (see above)
+    ~MailImporter();  // the same, at the program's end
 
     // The name ends in ".QKX", ignoring case.
     static bool isPackageName(const std::string& path);
@@ -75,6 +80,7 @@ private:
                    TrackHolder& destination, ProgressPort* progress);
 
     std::string unpackRoot_;
+    std::set<std::string> activeFolders_;  // unpack folders of the imports running now
     std::string lastChosen_;
     PackageLimits limits_;
     int lastCount_ = 0;

@@ -178,12 +178,14 @@ TEST_F(ImportTest, BrokenArchivesAreRefusedAndChangeNothing) {
     std::string missing = packages.path() + "missing.qkx";
 
     auto plm = test::readFileBytes(card.folderAt(0)->folderPath() + "/SD_VOICE.PLM");
-    for (const auto& path : {truncated, corrupt, missing}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {truncated, "MSG10393"}, {corrupt, "MSG10393"}, {missing, "MSG20014"}};
+    for (const auto& [path, message] : cases) {
         SCOPED_TRACE(path);
         ports.messages.shown.clear();
         EXPECT_EQ(MailImporter::instance().importPackage(path, card, *card.folderAt(0), nullptr),
                   0);
-        EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10393"});
+        EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{message});
         EXPECT_EQ(test::readFileBytes(card.folderAt(0)->folderPath() + "/SD_VOICE.PLM"), plm);
         EXPECT_FALSE(PathExists(MailImporter::instance().unpackRoot()));
     }
