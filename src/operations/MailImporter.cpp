@@ -231,7 +231,9 @@ int MailImporter::importFrom(const std::string& path, const std::string& folder,
         ReportError(20010);
         return 0;
     }
-    const int n = source->trackCount();
+    // A voice folder without its playlist holds no track (and is not read, which would
+    // report an unreadable store).
+    const int n = source->plm().exists() ? source->trackCount() : 0;
     if (n <= 0) {
         ReportError(20011);
         return 0;
