@@ -161,7 +161,8 @@ TEST_F(HostilePackage, EveryRefusedImportSaysWhy) {
         const std::string path = c.make(dir.path(), *this);
         ports.messages.shown.clear();
         EXPECT_EQ(importPath(path), 0);
-        ASSERT_EQ(ports.messages.shown.size(), 1u) << ports.messages.shown.back().text;
+        ASSERT_EQ(ports.messages.shown.size(), 1u) 
+            << (ports.messages.shown.empty() ? "" : ports.messages.shown.back().text);
         EXPECT_EQ(ports.messages.shown[0].text.substr(0, 8), c.message);
         EXPECT_EQ(MailImporter::instance().lastImportCount(), 0);
         EXPECT_EQ(test::readFileBytes(card.folderAt(0)->folderPath() + "/SD_VOICE.PLM"), plm);
