@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/WavFile.h"
+#include "audio/WavSink.h"
+
+#include <algorithm>
 
 namespace pd {
 namespace {
@@ -13,47 +15,69 @@ constexpr size_t kMaxTitleBytes = 100;
 
 }  // namespace
 
+bool StreamTrack(DecoderService& decoder, const TrackHolder& track, PcmSink& sink,
+                 std::string* error) {
+    if (!decoder.Open(track)) {
+        if (error) *error = "the track cannot be decoded";
+        return false;
+    }
+    if (!decoder.Start(0)) {
+        decoder.Stop();
+        if (error) *error = "the track cannot be decoded";
+        return false;
+    }
+    bool ok = sink.begin(static_cast<int>(decoder.SampleRate()));
+    // int16_t storage keeps the PCM aligned for reading it back as samples.
+    std::vector<int16_t> storage(kRequestBytes / 2);
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(storage.data());
+    while (ok) {
+        const uint32_t got = decoder.Read(bytes, kRequestBytes);
+        const uint32_t valid = got ? got : decoder.LastReadBytes();
+        ok = sink.write(storage.data(), std::min<size_t>(valid, kRequestBytes) / 2);
+        if (got == 0) break;
+    }
+    decoder.Stop();
+    if (ok) ok = sink.finish();
+    else sink.abandon();
+    if (!ok && error) *error = sink.error();
+    return ok;
+}
+
+namespace {
+
+// Keeps every block in memory: for callers that need the samples themselves.
+class VectorSink : public PcmSink {
+public:
+    VectorSink(std::vector<int16_t>& samples, int& rate) : samples_(samples), rate_(rate) {}
+    bool begin(int sampleRate) override {
+        rate_ = sampleRate;
+        return true;
+    }
+    bool write(const int16_t* samples, size_t count) override {
+        samples_.insert(samples_.end(), samples, samples + count);
+        return true;
+    }
+    bool finish() override { return true; }
+
+private:
+    std::vector<int16_t>& samples_;
+    int& rate_;
+};
+
+}  // namespace
+
 bool DecodeTrack(DecoderService& decoder, const TrackHolder& track, std::vector<int16_t>& samples,
                  int& sampleRate) {
     samples.clear();
     sampleRate = 0;
-    if (!decoder.Open(track)) return false;
-    sampleRate = static_cast<int>(decoder.SampleRate());
-    if (!decoder.Start(0)) {
-        decoder.Stop();
-        return false;
-    }
-    // A rough size from the track's duration keeps the buffer from growing many times.
-    samples.reserve(static_cast<size_t>(track.info.durationMs) * static_cast<size_t>(sampleRate) /
-                        1000 +
-                    kRequestBytes);
-    // int16_t storage keeps the PCM aligned for reading it back as samples.
-    std::vector<int16_t> storage(kRequestBytes / 2);
-    uint8_t* const bytes = reinterpret_cast<uint8_t*>(storage.data());
-    for (;;) {
-        const uint32_t got = decoder.Read(bytes, kRequestBytes);
-        const uint32_t written = got ? got : decoder.LastReadBytes();
-        const int16_t* pcm = storage.data();
-        samples.insert(samples.end(), pcm, pcm + written / 2);
-        if (got == 0) break;
-    }
-    decoder.Stop();
-    return true;
+    VectorSink sink(samples, sampleRate);
+    return StreamTrack(decoder, track, sink);
 }
 
 bool ExportTrackToWav(DecoderService& decoder, const TrackHolder& track, const std::string& path,
                       std::string* error) {
-    std::vector<int16_t> samples;
-    int rate = 0;
-    if (!DecodeTrack(decoder, track, samples, rate)) {
-        if (error) *error = "the track cannot be decoded";
-        return false;
-    }
-    if (!WriteWav(path, rate, samples.data(), samples.size())) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    WavSink sink(path);
+    return StreamTrack(decoder, track, sink, error);
 }
 
 std::string ExportFileName(int position, const std::string& titleUtf8) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/DecoderService.h"
+#include "audio/PcmSink.h"
 
 namespace pd {
 
@@ -11,14 +12,22 @@ namespace pd {
 // Contract: the caller's thread; the decoder must not be in use by playback meanwhile (the
 // track is opened, started at 0, drained and stopped).
 
+// Decodes the whole track block by block into sink (begin, write per block, finish), holding
+// one decoder request (64 KiB) at a time whatever the track's record says about its length:
+// the data actually there decide. False with a short reason in *error (when given) when the
+// decoder cannot open or start the track, or the sink fails (the sink is then abandoned).
+bool StreamTrack(DecoderService& decoder, const TrackHolder& track, PcmSink& sink,
+                 std::string* error = nullptr);
+
 // Decodes the whole track into samples (16-bit mono at *sampleRate Hz). False when the
 // decoder cannot open or start the track (messages as the decoder shows them). A track that
 // ends early (a short or damaged file) gives the samples decoded up to there.
 bool DecodeTrack(DecoderService& decoder, const TrackHolder& track, std::vector<int16_t>& samples,
                  int& sampleRate);
 
-// Decodes the track into a mono 16-bit WAV file at the track's sample rate. False with a
-// short reason in *error (when given) when decoding or writing fails.
+// Streams the track into a mono 16-bit WAV file at the track's sample rate (WavSink). False
+// with a short reason in *error (when given) when decoding or writing fails; no partial file
+// stays.
 bool ExportTrackToWav(DecoderService& decoder, const TrackHolder& track, const std::string& path,
                       std::string* error = nullptr);
 

@@ -4,9 +4,17 @@
 
 #include <cstdio>
 
+#include "cli/TerminalText.h"
+
 namespace pd::cli {
 
-int CliMessagePort::showMessage(const std::string& text, unsigned flags) {
+int CliMessagePort::showMessage(const std::string& message, unsigned flags) {
+    // One line, with the line breaks of the string table as spaces; nothing a title holds
+    // reaches the terminal as a control.
+    std::string lines = message;
+    for (char& c : lines)
+        if (c == '\n') c = ' ';
+    const std::string text = printable(lines);
     unsigned buttons = box::buttonsOf(flags);
     bool question = buttons == box::YesNo || buttons == box::YesNoCancel;
     if (question) {
@@ -52,9 +60,10 @@ void CliProgressPort::draw() {
     int span = pMax_ - pMin_;
     int p = span ? (percent_ - pMin_) * 100 / span : 0;
     if (percentMode_)
-        std::fprintf(stderr, "\r\033[K%s %3d%%  %d/%d", message_.c_str(), p, item_, iMax_);
+        std::fprintf(stderr, "\r\033[K%s %3d%%  %d/%d", printable(message_).c_str(), p, item_,
+                     iMax_);
     else
-        std::fprintf(stderr, "\r\033[K%s %3d%%", message_.c_str(), p);
+        std::fprintf(stderr, "\r\033[K%s %3d%%", printable(message_).c_str(), p);
     std::fflush(stderr);
 }
 

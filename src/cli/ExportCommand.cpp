@@ -6,8 +6,10 @@
 #include "base/CodePage.h"
 #include "base/Language.h"
 #include "cli/CliContext.h"
+#include "cli/TerminalText.h"
 #include "cli/TrackArgs.h"
 #include "platform/Paths.h"
+#include "storage/StoreChecker.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd::cli {
@@ -33,13 +35,18 @@ bool parseAnyPosition(const std::string& text, int& position) {
 
 int exportOne(const TrackHolder& track, int position, const std::string& out) {
     if (track.mob < 1) return fail("no track at position " + std::to_string(position));
+    // A record that lies about its file (a length, a size, a codec) is not decoded.
+    auto faults = checkTrack(*static_cast<VoiceFolder*>(track.folder), track.mob);
+    if (!faults.empty())
+        return fail("track " + std::to_string(position) + ": " + faults.front() +
+                    " (see check); not exported");
     if (!isPlayable(track.info.codec))
         return fail("track " + std::to_string(position) + " is in the codec " +
                     codecName(track.info.codec) + ", which cannot be decoded");
     std::string error;
     if (!ExportTrackToWav(DecoderService::instance(), track, out, &error))
-        return fail("track " + std::to_string(position) + ": " + error);
-    std::printf("%s\n", out.c_str());
+        return fail("track " + std::to_string(position) + ": " + printable(error));
+    std::printf("%s\n", printable(out).c_str());
     return kExitOk;
 }
 

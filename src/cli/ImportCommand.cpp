@@ -2,6 +2,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/CliPorts.h"
+#include "cli/TerminalText.h"
 #include "cli/TrackArgs.h"
 #include "operations/MailImporter.h"
 #include "storage/VoiceCard.h"
@@ -22,15 +23,15 @@ int runImport(CliContext& context) {
     for (const auto& path : context.args) {
         if (!MailImporter::isPackageName(path)) {
             std::fprintf(stderr, "pocketdeck-cli: %s: not a voice package (.QKX), skipped\n",
-                         path.c_str());
+                         printable(path).c_str());
             skipped = true;
             continue;
         }
         CliProgressPort progress;
         int ok = importer.importPackage(path, *card, *folder, &progress);
-        std::printf("%s: %d track%s imported\n", path.c_str(), importer.lastImportCount(),
+        std::printf("%s: %d track%s imported\n", printable(path).c_str(), importer.lastImportCount(),
                     importer.lastImportCount() == 1 ? "" : "s");
-        if (!ok) return fail(path + ": the import did not complete");
+        if (!ok) return fail(printable(path) + ": the import did not complete");
     }
     return skipped ? kExitFailed : kExitOk;
 }

@@ -4,6 +4,7 @@
 #include "base/CodePage.h"
 #include "base/JsonText.h"
 #include "cli/CliContext.h"
+#include "cli/TerminalText.h"
 #include "cli/TrackArgs.h"
 #include "storage/VoiceFolder.h"
 
@@ -42,6 +43,7 @@ int runList(CliContext& context) {
     else
         std::printf("%4s %4s %5s %-7s %-4s %9s  %-19s %10s %s  %s\n", "#", "MOB", "parts", "codec",
                     "mode", "length", "date", "bytes", "L", "title");
+    bool first = true;
     for (int position = 0; position < count; ++position) {
         int n = folder->numberAt(position);
         if (n < 1) continue;
@@ -55,7 +57,7 @@ int runList(CliContext& context) {
                 "%s\n  {\"position\": %d, \"number\": %d, \"parts\": %d, \"codec\": \"%s\", "
                 "\"mode\": \"%s\", \"durationMs\": %u, \"title1\": %s, \"title2\": %s, "
                 "\"titleForm\": %d, \"date\": %s, \"fileBytes\": %u, \"locked\": %s}",
-                position ? "," : "", position + 1, n, parts, codecName(info.codec),
+                first ? "" : ",", position + 1, n, parts, codecName(info.codec),
                 modeName(info.mode), info.durationMs, jsonString(title1).c_str(),
                 jsonString(title2).c_str(), info.titleForm,
                 info.year ? jsonString(dateText(info)).c_str() : "null", info.fileBytes,
@@ -65,10 +67,11 @@ int runList(CliContext& context) {
                         codecName(info.codec), modeName(info.mode),
                         durationText(info.durationMs).c_str(),
                         info.year ? dateText(info).c_str() : "-", info.fileBytes,
-                        info.locked ? "L" : " ", title1.c_str());
+                        info.locked ? "L" : " ", printable(title1).c_str());
         }
+        first = false;
     }
-    if (json) std::printf("%s]\n", count ? "\n" : "");
+    if (json) std::printf("%s]\n", first ? "" : "\n");
     return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // pocketdeck-cli: the store's operations without a window.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/Language.h"
@@ -11,6 +12,7 @@
 #include "platform/ResourceModule.h"
 #include "platform/TempFolders.h"
 #include "platform/Volume.h"
+#include "storage/StoreLock.h"
 #include "storage/VoiceCard.h"
 
 namespace pd::cli {
@@ -117,6 +119,14 @@ int main(int argc, char** argv) {
         if (name == c.name) command = &c;
     if (!command) return usageError("unknown command " + name);
     for (; i < argc; ++i) context.args.emplace_back(argv[i]);
+    // Every command answers --help / -h with its own usage and touches nothing.
+    for (const auto& arg : context.args) {
+        if (arg == "--help" || arg == "-h") {
+            std::printf("Usage: pocketdeck-cli [--store DIR] [--yes] %s\n\n%s\n", command->usage,
+                        command->summary);
+            return kExitOk;
+        }
+    }
 
     if (store.empty()) {
         context.storeRoot = LocalStoreRoot();
@@ -144,11 +154,23 @@ int main(int argc, char** argv) {
         setStringTable(nullptr);
         return status;
     }
+    // A command that writes holds the store's lock from start to end, so a second writer
+    // (another run, the player) waits or is refused and never works from a stale copy.
+    std::optional<StoreLock> lock;
+    if (command->writesStore || command->run == runRepair) {
+        lock.emplace(context.storeRoot);
+        if (!lock->held()) {
+            setMessagePort(nullptr);
+            setStringTable(nullptr);
+            return fail("the store is being changed by another program; nothing was done");
+        }
+    }
     // The working folders hold copies of deleted tracks: what a crashed run left goes now, and
     // what this run made goes when it ends.
     BeginWorkFolders();
     if (command->writesStore) ensureVoiceLayout(context.storeRoot);
     int status = command->run(context);
+    lock.reset();
     EndWorkFolders();
     setMessagePort(nullptr);
     setStringTable(nullptr);

@@ -1,17 +1,32 @@
 #include "operations/MailImporter.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "base/ErrorReport.h"
 #include "base/Ports.h"
 #include "base/ProgressPort.h"
+#include "operations/StoreWriteScope.h"
+#include "platform/TempFolders.h"
 #include "operations/TrackTransfer.h"
 #include "operations/UndoStore.h"
 #include "operations/VolumeProbe.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/FileTree.h"
 #include "platform/TempFolders.h"
+#include "storage/RecordCheck.h"
+#include "storage/StoreChecker.h"
 #include "storage/VoiceCard.h"
+#include "storage/VoiceFolder.h"
 
 namespace pd {
 
@@ -21,7 +36,56 @@ MailImporter& MailImporter::instance() {
 }
 
 MailImporter::MailImporter() : unpackRoot_(MailUnpackRoot()) {
-    removeTree(unpackRoot_);
+    removeAbandonedUnpackFolders();
+}
+
+MailImporter::~MailImporter() { removeAbandonedUnpackFolders(); }
+
+namespace {
+
+// The name of an import's own unpack folder: "<pid>-XXXXXX", made by mkdtemp.
+bool ownerOfUnpackFolder(const std::string& name, long& pid) {
+    char* end = nullptr;
+    pid = std::strtol(name.c_str(), &end, 10);
+    return pid > 0 && end && *end == '-';
+}
+
+bool sameName(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
+
+// "SD_VCnnn" (any case): nnn, else 0.
+int voiceFolderNumber(const std::string& name) {
+    if (name.size() != 8 || ::strncasecmp(name.c_str(), "SD_VC", 5) != 0) return 0;
+    int n = 0;
+    for (size_t i = 5; i < 8; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+void reportWithName(int id, const std::string& name) { ReportErrorWithName(id, name); }
+
+}  // namespace
+
+void MailImporter::removeAbandonedUnpackFolders() {
+    // Folders of processes that no longer run, and this process's own but for the imports
+    // running now: another program's running import keeps its folder.
+    const long self = static_cast<long>(::getpid());
+    DIR* dir = ::opendir(unpackRoot_.c_str());
+    if (!dir) return;
+    std::vector<std::string> abandoned;
+    while (dirent* entry = ::readdir(dir)) {
+        long pid = 0;
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (activeFolders_.count(unpackRoot_ + name + "/")) continue;
+        if (!ownerOfUnpackFolder(name, pid) || pid == self ||
+            (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            abandoned.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : abandoned) removeTree(unpackRoot_ + name);
+    ::rmdir(unpackRoot_.c_str());
 }
 
 bool MailImporter::isPackageName(const std::string& path) {
@@ -32,50 +96,186 @@ int MailImporter::testPackage(const std::string& path) const {
     return PackageReader(limits_).test(path) == PackageReader::Result::Ok ? 1 : 0;
 }
 
+bool MailImporter::packageFileIsReadable(const std::string& path) const {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            reportWithName(20014, path);
+        else
+            ReportSystemError(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        reportWithName(20015, path);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reportWithName(20016, path);
+        return false;
+    }
+    return true;
+}
+
 int MailImporter::importPackage(const std::string& path, VoiceCard& destinationCard,
                                 VoiceFolder& destinationFolder, ProgressPort* progress) {
     lastCount_ = 0;
+    StoreWriteScope scope(destinationCard.rootPath(), {&destinationFolder},
+                          StoreWriteScope::Stale::Reload);
+    if (!scope.ok()) return 0;
     TrackHolder destination{destinationCard.rootPath(), &destinationFolder, 0, {}};
     if (volumeProbe().isReadOnly(destinationCard.rootPath())) {
         ReportError(10044);
         return 0;
     }
-    if (!testPackage(path)) {
+    if (!packageFileIsReadable(path)) return 0;
+
+    // What the package holds, from its directory alone.
+    PackageReader reader(limits_);
+    std::vector<PackageEntry> entries;
+    if (reader.list(path, entries) != PackageReader::Result::Ok) {
         ReportError(10393);
         return 0;
     }
-    removeTree(unpackRoot_);
-    PackageReader::Result unpacked = PackageReader(limits_).unpack(path, unpackRoot_);
+    if (entries.empty()) {
+        ReportError(20013);
+        return 0;
+    }
+    // The tree: QR3MAIL/ when the package has one, else QX2MAIL/; then its lowest-numbered
+    // voice folder SD_VOICE/SD_VCnnn. Only that folder's entries are unpacked.
+    bool second = false;
+    for (const auto& e : entries)
+        if (!e.parts.empty() && sameName(e.parts[0], "QR3MAIL")) second = true;
+    const char* tree = second ? "QR3MAIL" : "QX2MAIL";
+    int chosen = 0;
+    std::string chosenName;
+    for (const auto& e : entries) {
+        if (e.parts.size() < 3 || !sameName(e.parts[0], tree) || !sameName(e.parts[1], "SD_VOICE"))
+            continue;
+        const int n = voiceFolderNumber(e.parts[2]);
+        if (n >= 1 && (chosen == 0 || n < chosen)) {
+            chosen = n;
+            chosenName = e.parts[2];
+        }
+    }
+    if (chosen == 0) {
+        ReportError(20010);
+        return 0;
+    }
+    auto inChosenFolder = [&](const PackageEntry& e) {
+        return !e.parts.empty() && sameName(e.parts[0], tree) &&
+               (e.parts.size() < 2 || sameName(e.parts[1], "SD_VOICE")) &&
+               (e.parts.size() < 3 || e.parts[2] == chosenName) && e.parts.size() <= 4;
+    };
+    uint64_t needed = 0;
+    std::vector<std::string> skippedFiles;  // voice files the reader will not unpack
+    for (const auto& e : entries) {
+        if (!inChosenFolder(e) || e.directory) continue;
+        if (e.skipped == PackageEntry::Skip::No)
+            needed += e.size;
+        else if (e.parts.size() == 4)
+            skippedFiles.push_back(e.parts[3]);
+    }
+
+    // Each import unpacks into a fresh folder of its own, so two imports never share one and
+    // nothing a previous import left is ever read. What an earlier import could not remove
+    // (a deletion the system refused) goes now.
+    removeAbandonedUnpackFolders();
+    CreateDirectoryPath(unpackRoot_);
+    if (volumeProbe().freeBytes(unpackRoot_) < needed + 65536) {
+        ReportError(20017);
+        ::rmdir(unpackRoot_.c_str());
+        return 0;
+    }
+    std::string pattern = unpackRoot_ + std::to_string(::getpid()) + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) {
+        ReportSystemError(errno);
+        return 0;
+    }
+    const std::string folder = std::string(name.data()) + "/";
+    activeFolders_.insert(folder);
+    int result = importFrom(path, folder, tree, inChosenFolder, skippedFiles,
+                            destinationCard, destination, progress);
+    activeFolders_.erase(folder);
+    removeTree(folder);  // when this fails, the next import or the program's end removes it
+    ::rmdir(unpackRoot_.c_str());  // only when no other import is using it
+    return result;
+}
+
+int MailImporter::importFrom(const std::string& path, const std::string& folder, const char* tree,
+                             const std::function<bool(const PackageEntry&)>& select,
+                             const std::vector<std::string>& skippedFiles,
+                             VoiceCard& destinationCard, TrackHolder& destination,
+                             ProgressPort* progress) {
+    PackageReader::Result unpacked = PackageReader(limits_).unpack(path, folder, select);
     if (unpacked != PackageReader::Result::Ok) {
-        int err = errno;
-        removeTree(unpackRoot_);
+        const int err = errno;
         if (unpacked == PackageReader::Result::Refused)
             ReportError(10393);
+        else if (err == ENOSPC || err == EDQUOT)
+            ReportError(20017);  // the working folder is full, not the card
         else
             ReportWorkingFolderError(err, unpackRoot_);  // the unpacking writes only there
         return 0;
     }
-
-    std::string treeRoot =
-        IsDirectory(unpackRoot_ + "QR3MAIL") ? secondTreeRoot() : firstTreeRoot();
-    int result = 0;
-    {
-        VoiceCard package;
-        package.scan(treeRoot);
-        if (package.folderCount() > 0) {
-            TrackHolder source{treeRoot, package.folderAt(0), 0, {}};
-            int n = source.folder->trackCount();
-            if (n > 0) UndoStore::instance().clear();
-            TrackTransfer& transfer = TrackTransfer::instance();
-            transfer.beginProgress(progress, n);
-            transfer.progress().setTitle(loadString(10464));
-            transfer.progress().setMessage(loadString(10465));
-            result = transfer.importBatch(source, destination, package, destinationCard, n);
-            lastCount_ = transfer.lastImportCount();
-            transfer.endProgress();
+    // The tree under its own name as stored, found again on disk.
+    std::string treeRoot = folder;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir))
+            if (sameName(entry->d_name, tree)) treeRoot = folder + entry->d_name + "/";
+        ::closedir(dir);
+    }
+    VoiceCard package;
+    package.scan(treeRoot);
+    VoiceFolder* source = package.folderCount() > 0 ? package.folderAt(0) : nullptr;
+    if (!source) {
+        ReportError(20010);
+        return 0;
+    }
+    // A voice folder without its playlist holds no track (and is not read, which would
+    // report an unreadable store).
+    const int n = source->plm().exists() ? source->trackCount() : 0;
+    if (n <= 0) {
+        ReportError(20011);
+        return 0;
+    }
+    // Every file of every track must be there and be what its record says, before anything
+    // is transferred.
+    for (int position = 0; position < n; ++position) {
+        const int first = source->numberAt(position);
+        int current = first;
+        for (int links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
+            char mob[16];
+            std::snprintf(mob, sizeof mob, "MOB%03d.VM1", current);
+            const std::string file = voiceFilePath(source->folderPath(), current);
+            if (!IsRegularFile(file)) {
+                bool skipped = false;
+                for (const auto& s : skippedFiles) skipped = skipped || sameName(s, mob);
+                reportWithName(skipped ? 20012 : 20018, mob);
+                return 0;
+            }
+            const int kind = source->tkm().kindOf(current);
+            if (kind != 1 && kind != 2) break;
+            current = source->tkm().link(current);
+        }
+        if (!checkTrack(*source, first).empty()) {
+            char mob[16];
+            std::snprintf(mob, sizeof mob, "MOB%03d.VM1", first);
+            reportWithName(20019, mob);
+            return 0;
         }
     }
-    removeTree(unpackRoot_);
+
+    TrackHolder sourceHolder{treeRoot, source, 0, {}};
+    UndoStore::instance().clear();
+    TrackTransfer& transfer = TrackTransfer::instance();
+    transfer.beginProgress(progress, n);
+    transfer.progress().setTitle(loadString(10464));
+    transfer.progress().setMessage(loadString(10465));
+    int result = transfer.importBatch(sourceHolder, destination, package, destinationCard, n);
+    lastCount_ = transfer.lastImportCount();
+    transfer.endProgress();
     return result;
 }
 

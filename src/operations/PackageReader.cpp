@@ -54,8 +54,7 @@ enum class EntryKind { File, Directory, Skipped };
 struct Entry {
     zip_uint64_t index = 0;
     EntryKind kind = EntryKind::Skipped;
-    std::vector<std::string> parts;  // path components below the root
-    zip_uint64_t size = 0;
+    PackageEntry info;
 };
 
 // Splits a name into its components; false when the name is unsafe.
@@ -100,21 +99,28 @@ PackageReader::Result scan(const std::string& path, const PackageLimits& limits,
         Entry entry;
         entry.index = i;
         std::string name = st.name;
-        if (!splitSafe(name, entry.parts)) return PackageReader::Result::Refused;
+        if (!splitSafe(name, entry.info.parts)) return PackageReader::Result::Refused;
         bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
+        entry.info.directory = directory;
         bool encrypted =
             (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        if (entry.parts.empty() || encrypted || isSymlink(archive.get(), i)) {
+        using Skip = PackageEntry::Skip;
+        entry.info.skipped = entry.info.parts.empty()                         ? Skip::Unnamed
+                             : encrypted                                      ? Skip::Encrypted
+                             : isSymlink(archive.get(), i)                    ? Skip::Link
+                             : entry.info.parts.size() > PackageReader::kMaxDepth ? Skip::TooDeep
+                                                                              : Skip::No;
+        if (entry.info.skipped != Skip::No) {
             entry.kind = EntryKind::Skipped;
         } else if (directory) {
             entry.kind = EntryKind::Directory;
         } else {
             entry.kind = EntryKind::File;
-            entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+            entry.info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
             if ((st.valid & ZIP_STAT_COMP_METHOD) &&
                 !zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0))
                 return PackageReader::Result::Refused;
-            total += entry.size;
+            total += entry.info.size;
             if (total > limits.maxTotalBytes) return PackageReader::Result::Refused;
         }
         entries.push_back(std::move(entry));
@@ -145,8 +151,20 @@ PackageReader::Result PackageReader::test(const std::string& packagePath) const 
     return scan(packagePath, limits_, archive, entries);
 }
 
-PackageReader::Result PackageReader::unpack(const std::string& packagePath,
-                                            const std::string& root) const {
+PackageReader::Result PackageReader::list(const std::string& packagePath,
+                                          std::vector<PackageEntry>& out) const {
+    Archive archive;
+    std::vector<Entry> entries;
+    Result checked = scan(packagePath, limits_, archive, entries);
+    out.clear();
+    if (checked == Result::Ok)
+        for (Entry& entry : entries) out.push_back(std::move(entry.info));
+    return checked;
+}
+
+PackageReader::Result PackageReader::unpack(
+    const std::string& packagePath, const std::string& root,
+    const std::function<bool(const PackageEntry&)>& select) const {
     Archive archive;
     std::vector<Entry> entries;
     Result checked = scan(packagePath, limits_, archive, entries);
@@ -160,12 +178,12 @@ PackageReader::Result PackageReader::unpack(const std::string& packagePath,
 
     std::vector<char> buffer(1 << 18);
     for (const Entry& entry : entries) {
-        if (entry.kind == EntryKind::Skipped) continue;
-        size_t folders =
-            entry.kind == EntryKind::Directory ? entry.parts.size() : entry.parts.size() - 1;
+        if (entry.kind == EntryKind::Skipped || (select && !select(entry.info))) continue;
+        const std::vector<std::string>& parts = entry.info.parts;
+        size_t folders = entry.kind == EntryKind::Directory ? parts.size() : parts.size() - 1;
         Fd dir(::dup(rootFd.get()));
         for (size_t i = 0; i < folders; ++i) {
-            Fd next = openFolder(dir.get(), entry.parts[i]);
+            Fd next = openFolder(dir.get(), parts[i]);
             if (next.get() < 0) return classify(errno);
             dir = std::move(next);
         }
@@ -173,7 +191,7 @@ PackageReader::Result PackageReader::unpack(const std::string& packagePath,
 
         ArchiveFile in(zip_fopen_index(archive.get(), entry.index, 0));
         if (!in) return Result::Refused;
-        Fd out(::openat(dir.get(), entry.parts.back().c_str(),
+        Fd out(::openat(dir.get(), parts.back().c_str(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (out.get() < 0) return classify(errno);
         zip_uint64_t written = 0;
@@ -182,7 +200,7 @@ PackageReader::Result PackageReader::unpack(const std::string& packagePath,
             if (got < 0) return Result::Refused;  // corrupt data (CRC, inflate)
             if (got == 0) break;
             written += static_cast<zip_uint64_t>(got);
-            if (written > entry.size) return Result::Refused;  // more than declared
+            if (written > entry.info.size) return Result::Refused;  // more than declared
             for (zip_int64_t done = 0; done < got;) {
                 ssize_t put =
                     ::write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
@@ -190,7 +208,7 @@ PackageReader::Result PackageReader::unpack(const std::string& packagePath,
                 done += put;
             }
         }
-        if (written != entry.size) return Result::Refused;
+        if (written != entry.info.size) return Result::Refused;
         if (::close(out.release()) != 0) return Result::WriteFailed;
     }
     return Result::Ok;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace pd {
 
@@ -16,14 +18,28 @@ namespace pd {
 // and every file is created without following links, so nothing lands outside the root even
 // when a link is found there; such a package, and one whose data turn out corrupt (a CRC
 // error, more bytes than declared), is refused as well.
+// Entries nested deeper than a voice tree can use (more than kMaxDepth name components, as in
+// QX2MAIL/SD_VOICE/SD_VC001/MOB001.VM1) are skipped too, so no package can leave a tree too
+// deep to remove.
 // Contract: any single thread; no messages are shown here (the importer decides).
 struct PackageLimits {
     uint64_t maxTotalBytes = 4ull << 30;  // 4 GiB
     int maxEntries = 10000;
 };
 
+// One entry of a package as the reader classifies it.
+struct PackageEntry {
+    enum class Skip { No, Encrypted, Link, TooDeep, Unnamed };
+    std::vector<std::string> parts;  // path components below the root
+    bool directory = false;
+    uint64_t size = 0;  // declared uncompressed size of a file
+    Skip skipped = Skip::No;
+};
+
 class PackageReader {
 public:
+    static constexpr size_t kMaxDepth = 4;
+
     enum class Result {
         Ok,
         Refused,      // not a valid or not a safe package (message 10393 for the user)
@@ -34,10 +50,13 @@ public:
 
     // The whole check above, reading the archive's directory only.
     Result test(const std::string& packagePath) const;
-    // test, then every accepted entry into root (a folder, created when missing), with its
-    // folder structure. On Refused or WriteFailed, whatever was written stays below root for
-    // the caller to remove.
-    Result unpack(const std::string& packagePath, const std::string& root) const;
+    // test, and the entries as classified (only when Ok).
+    Result list(const std::string& packagePath, std::vector<PackageEntry>& entries) const;
+    // test, then every accepted entry for which select answers true (all without select) into
+    // root (a folder, created when missing), with its folder structure. On Refused or
+    // WriteFailed, whatever was written stays below root for the caller to remove.
+    Result unpack(const std::string& packagePath, const std::string& root,
+                  const std::function<bool(const PackageEntry&)>& select = {}) const;
 
 private:
     PackageLimits limits_;

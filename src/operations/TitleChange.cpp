@@ -6,6 +6,7 @@
 #include "base/Language.h"
 #include "base/ShiftJis.h"
 #include "operations/UndoStore.h"
+#include "operations/StoreWriteScope.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd {
@@ -27,6 +28,8 @@ int titleLimit(VoiceFolder& folder, int n) {
 }
 
 int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const std::string& text) {
+    StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Reload);
+    if (!scope.ok()) return 0;
     TrackInfo info;
     folder.readInfo(n, info);
     const int which = kanaMode();

@@ -13,6 +13,7 @@
 #include "operations/TrackSelection.h"
 #include "operations/UndoStore.h"
 #include "operations/VolumeProbe.h"
+#include "operations/StoreWriteScope.h"
 #include "platform/FileTree.h"
 #include "platform/TempFolders.h"
 #include "storage/VoiceFolder.h"
@@ -64,6 +65,10 @@ int TrackDeleter::deleteTracks(const TrackSelection& selection, const std::strin
     if (messages().showMessage(question, box::YesNo | box::IconQuestion | box::DefaultButton2) !=
         IdYes)
         return 0;
+    std::vector<FolderInterface*> folders;
+    for (int i = 0; i < n; ++i) folders.push_back(selection.selectedAt(i).folder);
+    StoreWriteScope scope(cardRoot, folders, StoreWriteScope::Stale::Refuse);
+    if (!scope.ok()) return 0;
 
     cardRoot_ = cardRoot;
     undo.setCardRoot(cardRoot);

@@ -11,12 +11,15 @@
 #include "base/Ports.h"
 #include "base/ShiftJis.h"
 #include "operations/UndoStore.h"
+#include "operations/StoreWriteScope.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd {
 
 int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vector<int>& selected,
                int target) {
+    StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Refuse);
+    if (!scope.ok()) return 0;
     int count = folder.trackCount();
     // The list rows: whether each is selected. Rows and play-order positions stay in step.
     std::vector<bool> rows(static_cast<size_t>(count), false);
@@ -166,6 +169,8 @@ int compareColumnTexts(const std::string& a, const std::string& b, SortColumn co
 
 int sortTracks(VoiceFolder& folder, const std::string& cardRoot, SortColumn column,
                bool descending) {
+    StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Refuse);
+    if (!scope.ok()) return 0;
     int count = folder.trackCount();
     std::vector<std::string> texts;
     for (int p = 0; p < count; ++p) texts.push_back(columnText(folder, p, column));

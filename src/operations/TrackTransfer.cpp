@@ -7,6 +7,7 @@
 #include "operations/NullProgress.h"
 #include "operations/TrackClipboard.h"
 #include "operations/VolumeProbe.h"
+#include "operations/StoreWriteScope.h"
 #include "storage/TrackMover.h"
 #include "storage/VoiceCard.h"
 
@@ -106,6 +107,8 @@ TrackTransfer::Step TrackTransfer::transferOne(TransferLimits& limits, TrackHold
 
 int TrackTransfer::pasteBatch(TrackClipboard& clipboard, TrackHolder& destination,
                               VoiceCard& destinationCard) {
+    StoreWriteScope scope(destination.rootPath, {destination.folder}, StoreWriteScope::Stale::Reload);
+    if (!scope.ok()) return 0;
     const int n = clipboard.count();
     TrackHolder* source = clipboard.sourceHolder();
     if (n > 0 && (!source || !clipboard.sourceCard())) return 0;

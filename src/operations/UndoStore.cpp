@@ -13,6 +13,8 @@
 #include "base/CodePage.h"
 #include "base/ErrorReport.h"
 #include "base/Language.h"
+#include "operations/StoreWriteScope.h"
+#include "platform/TempFolders.h"
 #include "operations/TrackDeleter.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileTree.h"
@@ -286,6 +288,15 @@ VoiceFolder* UndoStore::findRecordedFolder(VoiceCard* currentCard) {
 
 int UndoStore::undo(VoiceCard* currentCard) {
     int undone = kind_;
+    if (kind_ == kNone) return kNone;
+    // An undo puts back files from before the change: refused, keeping the undo point, when
+    // another program changed the folders since (its tracks would be lost).
+    std::vector<FolderInterface*> folders{findRecordedFolder(currentCard)};
+    if (kind_ == kDeletion && currentCard && currentCard->rootPath() == cardRoot_)
+        for (int i = 0; i < currentCard->folderCount(); ++i)
+            folders.push_back(currentCard->folderAt(i));
+    StoreWriteScope scope(cardRoot_, folders, StoreWriteScope::Stale::Refuse);
+    if (!scope.ok()) return kNone;
     bool restored = true;
     switch (kind_) {
         case kTitle:

@@ -5,6 +5,7 @@
 #include "operations/MailImporter.h"
 #include "platform/Paths.h"
 #include "storage/CardRegistry.h"
+#include "storage/StoreLock.h"
 #include "storage/VoiceCard.h"
 
 namespace pd {
@@ -29,6 +30,9 @@ SeedResult SeedWelcomeStore(const std::string& rootPath, const std::string& pack
     EnsureTrailingSeparator(root);
     const std::string marker = root + kWelcomeMarkerName;
     if (PathExists(marker)) return SeedResult::AlreadySeeded;
+    StoreLock lock(root);
+    if (!lock.held()) return SeedResult::Failed;
+    if (PathExists(marker)) return SeedResult::AlreadySeeded;  // seeded while we waited
 
     ensureVoiceLayout(root);
     VoiceCard* card = CardRegistry::instance().findOrCreate(root);

@@ -17,9 +17,16 @@ constexpr uint32_t kDosHidden = 0x02;
 constexpr uint32_t kDosArchive = 0x20;
 
 // Applies DOS attributes where the file system supports them; silently does nothing elsewhere.
+// Only regular files and folders are opened: opening a FIFO would wait for a writer, and a
+// device or a link is not ours to open.
 void applyDosAttributes(const std::string& path, uint32_t set, uint32_t clear) {
     int saved = errno;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        errno = saved;
+        return;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0) {
         uint32_t attrs = 0;
         if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attrs) == 0) {

@@ -18,7 +18,9 @@ bool removeTree(const std::string& folder) {
     if (folder.empty()) return false;
     std::string path = folder;
     StripTrailingSeparator(path);
-    if (DIR* dir = ::opendir(path.c_str())) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir && errno != ENOENT) return false;  // a folder that cannot be read is not gone
+    if (dir) {
         while (dirent* entry = ::readdir(dir)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
@@ -41,8 +43,7 @@ bool removeTree(const std::string& folder) {
         ::closedir(dir);
     }
     SetProtected(path, false);
-    ::rmdir(path.c_str());
-    return true;
+    return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
 }
 
 bool copyFile(const std::string& source, const std::string& target) {

@@ -5,8 +5,8 @@ namespace pd {
 
 // Deletes a folder with everything in it. Each entry gets its write permission back first,
 // so read-only files go too. Symbolic links are removed, never followed. Stops at the first
-// entry that cannot be removed and returns false (what was deleted stays deleted); returns
-// true once every entry is gone, whether or not removing the folder itself succeeded.
+// entry that cannot be removed, or a folder that cannot be read, and returns false (what was
+// deleted stays deleted); returns true once the folder is gone (also when it never existed).
 // An empty path returns false at once.
 bool removeTree(const std::string& folder);
 

@@ -50,6 +50,8 @@ public:
     virtual int positionOf(int n) { return 0; }
     virtual int moveContinuations(int fromSlot, int toSlot) { return 1; }
     virtual void reload() {}
+    // Reads the folder again when another program changed it on disk; whether it did.
+    virtual bool reloadIfChanged() { return false; }
     virtual int partCount(int n) { return 1; }
     virtual int slotOf(int n) { return 0; }
 };

@@ -119,6 +119,8 @@ int PlmFile::findSlot(int number) const {
 void PlmFile::load() {
     image_.fill(0);
     trackCount_ = 0;
+    // Stamped before reading: a change during the read makes the stamp differ later.
+    const FileStamp before = FileStamp::of(filePath());
     int fd = ::open(filePath().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         ReportError(10058);
@@ -143,6 +145,7 @@ void PlmFile::load() {
         return;
     }
     loaded_ = true;
+    stamp_ = before;
     trackCount_ = countTracks();
 }
 
@@ -202,6 +205,7 @@ void PlmFile::write() {
         const int id = MessageIdForError(error);
         ReportError(id ? id : 10058);
         ++writeFailures_;
+        noteStamp();
         return;
     }
     if (!ok) {
@@ -209,6 +213,7 @@ void PlmFile::write() {
         ++writeFailures_;
     }
     SetProtected(path, true);
+    noteStamp();
 }
 
 // ---- building and names ----

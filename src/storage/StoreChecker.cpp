@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "base/ByteOrder.h"
 #include "platform/Paths.h"
 #include "storage/PlmFile.h"
+#include "storage/RecordCheck.h"
 #include "storage/TkmRecord.h"
 #include "storage/TrackTypes.h"
 #include "storage/VoiceCard.h"
@@ -27,6 +30,58 @@ std::string fmt(const char* format, int a, int b = 0, int c = 0) {
     std::snprintf(buf, sizeof buf, format, a, b, c);
     return buf;
 }
+
+// Faults of single playlist slots, gathered so that a run of neighbouring slots with the same
+// fault reads as one line ("slots 0–998 hold the invalid number 0"), not one line per slot.
+class SlotRuns {
+public:
+    // pattern has one %s for the slot or slots ("slot 7" / "slots 0–998") and up to two %d.
+    void add(const char* pattern, int slot, int a = 0, int b = 0) {
+        Key key{pattern, a, b};
+        auto it = index_.find(key);
+        if (it == index_.end()) {
+            it = index_.emplace(key, runs_.size()).first;
+            runs_.push_back({key, {}});
+        }
+        runs_[it->second].slots.push_back(slot);
+    }
+    template <typename Emit>
+    void emit(Emit&& out) const {
+        for (const Run& run : runs_) {
+            for (size_t i = 0; i < run.slots.size();) {
+                size_t j = i;
+                while (j + 1 < run.slots.size() && run.slots[j + 1] == run.slots[j] + 1) ++j;
+                char where[48];
+                if (i == j)
+                    std::snprintf(where, sizeof where, "slot %d", run.slots[i]);
+                else
+                    std::snprintf(where, sizeof where, "slots %d\u2013%d", run.slots[i], run.slots[j]);
+                std::string pattern = std::get<0>(run.key);
+                if (i != j) {
+                    // The plural form of the verb after the slots.
+                    for (auto [one, many] : {std::pair{" holds ", " hold "}, {" has ", " have "}}) {
+                        size_t at = pattern.find(one);
+                        if (at != std::string::npos) pattern.replace(at, std::strlen(one), many);
+                    }
+                }
+                char text[240];
+                std::snprintf(text, sizeof text, pattern.c_str(), where, std::get<1>(run.key),
+                              std::get<2>(run.key));
+                out(std::string(text));
+                i = j + 1;
+            }
+        }
+    }
+
+private:
+    using Key = std::tuple<std::string, int, int>;
+    struct Run {
+        Key key;
+        std::vector<int> slots;
+    };
+    std::map<Key, size_t> index_;
+    std::vector<Run> runs_;
+};
 
 }  // namespace
 
@@ -86,19 +141,20 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
     int tracks = 0, used = 0, highest = 0;
     uint32_t duration = 0;
     bool seenFree = false;
+    SlotRuns slotFaults;
     for (int slot = 0; slot < kMaxMob; ++slot) {
         const Entry& e = table[static_cast<size_t>(slot)];
         if (e.kind > 5) {
-            fault(fmt("playlist slot %d has the unknown kind %d", slot, e.kind));
+            slotFaults.add("playlist %s has the unknown kind %d", slot, e.kind);
             continue;
         }
         if (e.kind >= 4) {
             seenFree = true;
             continue;
         }
-        if (seenFree) fault(fmt("playlist slot %d holds number %d after a free entry", slot, e.number));
+        if (seenFree) slotFaults.add("playlist %s holds a track after a free entry", slot);
         if (!isMobNumber(e.number)) {
-            fault(fmt("playlist slot %d holds the invalid number %d", slot, e.number));
+            slotFaults.add("playlist %s holds the invalid number %d", slot, e.number);
             continue;
         }
         if (slotOfNumber.count(e.number))
@@ -118,12 +174,13 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
         if (e.kind != 4 && e.kind != 5) continue;
         while (expectFree <= kMaxMob && slotOfNumber.count(expectFree)) ++expectFree;
         if (e.number != expectFree) {
-            fault(fmt("free playlist slot %d holds %d instead of %d", slot, e.number, expectFree));
+            slotFaults.add("free playlist %s holds %d instead of %d", slot, e.number, expectFree);
         } else if ((e.kind == 5) != (e.number > highest)) {
             fault(fmt("free number %d has kind %d", e.number, e.kind));
         }
         ++expectFree;
     }
+    slotFaults.emit(fault);
     const int countSaid = ReadBE16(plm.data() + PlmFile::kTrackCountOffset);
     const int usedSaid = ReadBE16(plm.data() + PlmFile::kUsedOffset);
     const uint32_t durationSaid = ReadBE32(plm.data() + PlmFile::kDurationOffset);
@@ -159,6 +216,33 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
         if (!IsRegularFile(voiceFilePath(folderPath, number)))
             fault(fmt("MOB%03d.VM1 is missing", number));
     }
+
+    // Each record in use against itself and its file, and each track's duration against the
+    // data of all its files. Rewriting the playlist does not mend these.
+    for (const auto& [number, slot] : slotOfNumber) {
+        const unsigned char* r = record(number);
+        if (!r) continue;  // reported with the kinds above
+        tkm::Record copy;
+        std::copy(r, r + kRecordSize, copy.begin());
+        const std::string path = voiceFilePath(folderPath, number);
+        const long long size = IsRegularFile(path) ? FileSize(path) : -1;
+        for (const std::string& text : recordFaults(copy, number, size)) fileFault(text);
+        const Entry& e = table[static_cast<size_t>(slot)];
+        if (e.kind != 0 && e.kind != 1) continue;
+        uint64_t data = recordDataBytes(copy);
+        for (int next = slot + 1; e.kind == 1 && next < kMaxMob; ++next) {
+            const Entry& part = table[static_cast<size_t>(next)];
+            if (part.kind != 2 && part.kind != 3) break;
+            if (const unsigned char* pr = record(part.number)) {
+                tkm::Record partRecord;
+                std::copy(pr, pr + kRecordSize, partRecord.begin());
+                data += recordDataBytes(partRecord);
+            }
+            if (part.kind == 3) break;
+        }
+        const std::string wrong = durationFault(copy, number, data);
+        if (!wrong.empty()) fileFault(wrong);
+    }
     if (DIR* dir = ::opendir(folderPath.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
@@ -172,6 +256,29 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
         }
         ::closedir(dir);
     }
+    return faults;
+}
+
+std::vector<std::string> checkTrack(VoiceFolder& folder, int n) {
+    std::vector<std::string> faults;
+    TkmFile& tkm = folder.tkm();
+    uint64_t data = 0;
+    int current = n;
+    for (int links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
+        const std::string path = voiceFilePath(folder.folderPath(), current);
+        if (!IsRegularFile(path)) {
+            faults.push_back(fmt("MOB%03d.VM1 is missing", current));
+            return faults;
+        }
+        const tkm::Record r = tkm.record(current);
+        for (std::string& text : recordFaults(r, current, FileSize(path))) faults.push_back(text);
+        data += recordDataBytes(r);
+        const int kind = tkm.kindOf(current);
+        if (kind != 1 && kind != 2) break;
+        current = tkm.link(current);
+    }
+    const std::string wrong = durationFault(tkm.record(n), n, data);
+    if (!wrong.empty()) faults.push_back(wrong);
     return faults;
 }
 

@@ -5,6 +5,8 @@
 
 namespace pd {
 
+class VoiceFolder;
+
 // Reads every voice folder of a card and lists each inconsistency between its playlist, its
 // track records and its voice object files, one line per fault, e.g.
 // "SD_VC001: number 7 is listed twice in the playlist". Reads only; never repairs and never
@@ -16,6 +18,12 @@ namespace pd {
 // and the next track recorded under that number rewrites the record.
 // Contract: any thread that no one else uses the card's files from.
 std::vector<std::string> checkCard(const std::string& rootPath);
+
+// The faults of one track of a folder (n its first MOB number): each record of its chain
+// against itself and its file (RecordCheck), and the first record's duration against the data
+// of the whole chain. Empty when the track's records tell the truth about its files. For
+// commands that must not act on a record that lies (the export).
+std::vector<std::string> checkTrack(VoiceFolder& folder, int n);
 
 // Runs perFolder on every voice folder of the card (path without trailing '/', label
 // "SD_VCnnn") in folder order and joins the lines it returns.
@@ -34,7 +42,9 @@ std::vector<std::string> checkFolder(const std::string& folderPath, const std::s
 
 // The faults of checkFolder, each marked by what it concerns: the playlist and the track
 // records (inPlaylist), or only files beside them (a voice object file the playlist does not
-// list, a leftover of an interrupted write), which rewriting the playlist does not mend.
+// list, a leftover of an interrupted write, a record that disagrees with itself or its file),
+// which rewriting the playlist does not mend. Runs of neighbouring playlist slots with the
+// same fault are one line ("playlist slots 0–998 hold the invalid number 0").
 struct FolderFault {
     bool inPlaylist;
     std::string text;

@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/PlmFile.h"
+#include "storage/RecordCheck.h"
 #include "storage/StoreChecker.h"
+#include "storage/StoreLock.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 
@@ -20,6 +23,24 @@ std::string mobName(int n) {
     char name[16];
     std::snprintf(name, sizeof name, "MOB%03d.VM1", n);
     return name;
+}
+
+// Whether record n describes the voice object file MOBnnn.VM1 as it is: the record is in use
+// (kind 0..3), carries its tag and its own number, its codec is known and the file holds
+// exactly the bytes the record says. A copy cut short is not described by its record.
+bool describesFile(TkmFile& tkm, const std::string& folderPath, int n) {
+    if (!isMobNumber(n) || tkm.imageSize() < static_cast<size_t>(n) * kRecordSize) return false;
+    if (tkm.kindOf(n) > 3) return false;
+    const std::string path = voiceFilePath(folderPath, n);
+    if (!IsRegularFile(path)) return false;
+    const tkm::Record r = tkm.record(n);
+    for (const std::string& fault : recordFaults(r, n, FileSize(path))) {
+        // A wrong date or second tag does not make the file any less the record's.
+        if (fault.find("impossible date") == std::string::npos &&
+            fault.find("second tag") == std::string::npos)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -96,33 +117,83 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
     }
     for (int n : keptNumbers) dropped.erase(n);
 
+    // Voice object files outside the kept tracks whose records describe a whole track (a
+    // one-file track, or a first file whose links lead through described middle files to a
+    // described last file) go back into the playlist, by ascending number: a track found is
+    // better than a track lost.
+    std::set<int> present;
+    for (const auto& name : names) {
+        int number = 0;
+        char tail[8] = {};
+        if (name.size() == 10 && std::sscanf(name.c_str(), "MOB%3d.%3s", &number, tail) == 2 &&
+            std::string(tail) == "VM1" && name == mobName(number))
+            present.insert(number);
+    }
+    std::set<int> described;
+    for (int n : present)
+        if (!keptNumbers.count(n) && describesFile(tkm, folderPath, n)) described.insert(n);
+    std::vector<uint16_t> found;
+    for (int n : described) {
+        const int kind = tkm.kindOf(n);
+        if (kind != 0 && kind != 1) continue;
+        std::vector<int> chain{n};
+        bool whole = kind == 0 && tkm.link(n) == 0;
+        for (int current = n; kind == 1 && chain.size() <= static_cast<size_t>(kMaxChainLinks);) {
+            const int next = tkm.link(current);
+            if (!described.count(next) || keptNumbers.count(next) ||
+                std::find(chain.begin(), chain.end(), next) != chain.end())
+                break;
+            const int nextKind = tkm.kindOf(next);
+            if (nextKind != 2 && nextKind != 3) break;
+            chain.push_back(next);
+            if (nextKind == 3) {
+                whole = tkm.link(next) == 0;
+                break;
+            }
+            current = next;
+        }
+        if (!whole || kept.size() + found.size() + chain.size() > static_cast<size_t>(kMaxMob))
+            continue;
+        for (size_t k = 0; k < chain.size(); ++k) {
+            found.push_back(playlist::makeEntry(tkm.kindOf(chain[k]), chain[k]));
+            keptNumbers.insert(chain[k]);
+            dropped.erase(chain[k]);
+        }
+        char text[120];
+        std::snprintf(text, sizeof text,
+                      "put the track at number %d back into the playlist: its files are whole",
+                      n);
+        note(text);
+    }
+    kept.insert(kept.end(), found.begin(), found.end());
+
     // The playlist is rebuilt only when the checker finds it wrong; an intact one stays as it is.
     bool playlistWrong = false;
     for (const FolderFault& fault : findFolderFaults(folderPath, ""))
         playlistWrong = playlistWrong || fault.inPlaylist;
-    if (playlistWrong || kept.size() != inUse.size()) {
+    if (playlistWrong || kept.size() != inUse.size() || !found.empty()) {
         plm.replaceTable(kept);
         note("rebuilt the playlist from its intact tracks");
     }
-    for (int n : dropped) {
-        if (tkm.kindOf(n) <= 3) tkm.removeTrack(n, false);
-    }
-
-    // Voice object files that no intact track uses.
-    for (const auto& name : names) {
-        int number = 0;
-        char tail[8] = {};
-        if (name.size() != 10 || std::sscanf(name.c_str(), "MOB%3d.%3s", &number, tail) != 2 ||
-            std::string(tail) != "VM1" || name != mobName(number) || keptNumbers.count(number))
-            continue;
+    // Voice object files that belong to no whole track go: a copy cut short, a file without a
+    // record, a part of a chain whose other files are gone. Whole tracks were put back above.
+    std::set<int> keptFiles = keptNumbers;
+    for (int number : present) {
+        if (keptNumbers.count(number)) continue;
+        const std::string name = mobName(number);
         std::string path = folderPath + "/" + name;
         SetProtected(path, false);
-        if (::unlink(path.c_str()) == 0) note("removed " + name + ", which no track uses");
+        if (::unlink(path.c_str()) == 0) note("removed " + name + ", which belongs to no whole track");
+    }
+    for (int n : dropped) {
+        if (!keptFiles.count(n) && tkm.kindOf(n) <= 3) tkm.removeTrack(n, false);
     }
     return done;
 }
 
 std::vector<std::string> repairCard(const std::string& rootPath) {
+    StoreLock lock(rootPath, StoreLock::Report::Quiet);
+    if (!lock.held()) return {"the store is being changed by another program: nothing repaired"};
     return forEachVoiceFolder(rootPath, repairFolder);
 }
 

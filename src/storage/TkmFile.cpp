@@ -63,6 +63,7 @@ bool TkmFile::exists() const {
 
 void TkmFile::load() {
     if (!exists()) return;
+    const FileStamp before = FileStamp::of(filePath());
     std::ifstream in(filePath(), std::ios::binary);
     if (!in) {
         ReportError(10058);
@@ -77,6 +78,7 @@ void TkmFile::load() {
     } else {
         image_ = std::move(data);
         loaded_ = true;
+        stamp_ = before;
     }
     checks_.fill(Check::Unchecked);
 }
@@ -151,6 +153,7 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
     }
     ::close(fd);
     SetProtected(path, true);
+    noteStamp();
 }
 
 void TkmFile::createRecord(int n, const TrackInfo& info) {
@@ -395,6 +398,7 @@ int TkmFile::removeTrack(int n, bool follow) {
     const bool cut = truncateTo(fd, static_cast<uint64_t>(keep) * kRecordSize);
     ::close(fd);
     SetProtected(path, true);
+    noteStamp();
     if (!cut) {
         ReportError(10045);
         return 0;

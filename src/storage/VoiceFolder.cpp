@@ -198,6 +198,12 @@ void VoiceFolder::reload() {
     tkm_.load();
 }
 
+bool VoiceFolder::reloadIfChanged() {
+    if (!plm_.changedOnDisk() && !tkm_.changedOnDisk()) return false;
+    reload();
+    return true;
+}
+
 int VoiceFolder::partCount(int n) {
     TrackBasics basics = tkm_.readBasic(n);
     int count = 1;

@@ -53,6 +53,11 @@ public:
     int positionOf(int n) override;
     int moveContinuations(int fromSlot, int toSlot) override;
     void reload() override;
+    // Reads the management files again when another program changed them on disk since this
+    // folder read or wrote them (see ManagementFile::changedOnDisk); returns whether it did.
+    // Every operation that writes the store calls it once it holds the store's lock, so it
+    // never writes from a stale copy.
+    bool reloadIfChanged() override;
     int partCount(int n) override;
     int slotOf(int n) override;
 

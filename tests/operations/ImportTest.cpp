@@ -92,13 +92,13 @@ TEST_F(ImportTest, PackageTable) {
          1,
          {"Mail 01", "Mail 02"},
          {}},
-        {"no voice folder: nothing, no message",
+        {"no voice folder: nothing, and the reason",
          [](test::PackageBuilder& p, const ImportTest&) {
              p.add("QX2MAIL/readme.txt", {'h', 'i'});
          },
          0,
          {},
-         {}},
+         {"MSG20010"}},
         {"an encrypted extra entry is skipped",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
@@ -178,12 +178,14 @@ TEST_F(ImportTest, BrokenArchivesAreRefusedAndChangeNothing) {
     std::string missing = packages.path() + "missing.qkx";
 
     auto plm = test::readFileBytes(card.folderAt(0)->folderPath() + "/SD_VOICE.PLM");
-    for (const auto& path : {truncated, corrupt, missing}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {truncated, "MSG10393"}, {corrupt, "MSG10393"}, {missing, "MSG20014"}};
+    for (const auto& [path, message] : cases) {
         SCOPED_TRACE(path);
         ports.messages.shown.clear();
         EXPECT_EQ(MailImporter::instance().importPackage(path, card, *card.folderAt(0), nullptr),
                   0);
-        EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10393"});
+        EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{message});
         EXPECT_EQ(test::readFileBytes(card.folderAt(0)->folderPath() + "/SD_VOICE.PLM"), plm);
         EXPECT_FALSE(PathExists(MailImporter::instance().unpackRoot()));
     }

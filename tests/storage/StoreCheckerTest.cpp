@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "storage/StoreChecker.h"
+#include "storage/StoreRepair.h"
 #include "support/StoreFixture.h"
 #include "support/TestSupport.h"
 
@@ -67,6 +70,34 @@ TEST(StoreChecker, NamesEachKindOfDamage) {
         auto faults = checkCard(dir.path());
         EXPECT_TRUE(mentions(faults, c.expected)) << c.name << ": " << (faults.empty() ? "" : faults[0]);
     }
+}
+
+// A damaged playlist of 999 bad slots reads as a few lines, each naming its run of slots.
+TEST(StoreChecker, RunsOfBadSlotsAreOneLine) {
+    test::TempDir dir;
+    std::string folder = test::writeSampleStore(dir.path());
+    auto plm = test::readFileBytes(folder + "/SD_VOICE.PLM");
+    std::fill(plm.begin() + 512, plm.begin() + 512 + 2 * 999, 0);
+    test::writeFileBytes(folder + "/SD_VOICE.PLM", plm);
+    auto faults = checkCard(dir.path());
+    EXPECT_TRUE(mentions(faults, "playlist slots 0\u2013998 hold the invalid number 0"))
+        << (faults.empty() ? "" : faults[0]);
+    EXPECT_LT(faults.size(), 12u);
+}
+
+// A voice file shorter than its record says is reported, and repair neither deletes it nor
+// makes the store look consistent: the audio that is there stays, the fault stays visible.
+TEST(StoreChecker, ATruncatedVoiceFileStaysReportedAfterRepair) {
+    test::ScopedPorts ports;
+    test::TempDir dir;
+    std::string folder = test::writeSampleStore(dir.path());
+    auto bytes = test::readFileBytes(folder + "/MOB001.VM1");
+    bytes.resize(bytes.size() - 300);
+    test::writeFileBytes(folder + "/MOB001.VM1", bytes);
+    EXPECT_TRUE(mentions(checkCard(dir.path()), "MOB001.VM1 is cut short"));
+    repairCard(dir.path());
+    EXPECT_EQ(test::readFileBytes(folder + "/MOB001.VM1"), bytes);
+    EXPECT_TRUE(mentions(checkCard(dir.path()), "MOB001.VM1 is cut short"));
 }
 
 }  // namespace

@@ -87,6 +87,24 @@ TEST(StoreRepair, TakesAwayWhatAnInterruptedOperationLeftAndKeepsIntactTracks) {
          {2, 5},
          {2, 3, 5, 9},
          false},
+        {"a one-file track whose playlist entry was lost (a stale copy rewritten)",
+         [](const std::string& f) {
+             test::writeFileBytes(f + "/SD_VOICE.PLM",
+                                  test::fixturePlaylist({0x0002, 0x2005, 0x4009, 0x6003}, 2, 4,
+                                                        900, "Folder1", "foruda1"));
+         },
+         {2, 5, 1},
+         {1, 2, 3, 5, 9},
+         false},
+        {"a whole chain whose playlist entries were lost",
+         [](const std::string& f) {
+             test::writeFileBytes(f + "/SD_VOICE.PLM",
+                                  test::fixturePlaylist({0x0002, 0x0001}, 2, 2, 550, "Folder1",
+                                                        "foruda1"));
+         },
+         {2, 1, 5},
+         {1, 2, 3, 5, 9},
+         false},
         {"totals that disagree with the records",
          [](const std::string& f) {
              auto plm = test::readFileBytes(f + "/SD_VOICE.PLM");
