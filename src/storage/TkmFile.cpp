@@ -76,6 +76,7 @@ void TkmFile::load() {
         ReportError(10045);
     } else {
         image_ = std::move(data);
+        diskBytes_ = image_.size();
         loaded_ = true;
     }
     checks_.fill(Check::Unchecked);
@@ -151,6 +152,8 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         ReportText(text);
         ReportError(10045);
         ++writeFailures_;
+    } else {
+        diskBytes_ = std::max(diskBytes_, static_cast<size_t>(n) * kRecordSize);
     }
     ::close(fd);
     SetProtected(path, true);
@@ -160,10 +163,24 @@ void TkmFile::createRecord(int n, const TrackInfo& info) {
     ensureLoaded();
     if (!isMobNumber(n)) return;
     const tkm::Record r = tkm::buildRecord(n, info, languageCode());
-    image_.clear();
-    loaded_ = false;
+    const int failures = writeFailures_;
+    const size_t diskBefore = diskBytes_;
     writeRecord(n, r.data());
-    load();
+    if (writeFailures_ != failures || !loaded_) {
+        // The file is not what the image says (or was missing): read what the disk holds.
+        image_.clear();
+        loaded_ = false;
+        load();
+        return;
+    }
+    // The image becomes what the disk now holds without reading it back: the records the disk
+    // had (a free tail cut off the file earlier is gone from the image too), zeros up to the
+    // new record, and the record.
+    image_.resize(diskBefore, 0);
+    const size_t end = static_cast<size_t>(n) * kRecordSize;
+    if (image_.size() < end) image_.resize(end, 0);
+    std::memcpy(image_.data() + end - kRecordSize, r.data(), kRecordSize);
+    checks_.fill(Check::Unchecked);
 }
 
 // --- Reading ---
@@ -390,6 +407,7 @@ int TkmFile::removeTrack(int n, bool follow) {
         return 0;
     }
     const bool cut = truncateTo(fd, static_cast<uint64_t>(keep) * kRecordSize);
+    if (cut) diskBytes_ = std::min(diskBytes_, keep * kRecordSize);
     ::close(fd);
     SetProtected(path, true);
     if (!cut) {

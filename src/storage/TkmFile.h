@@ -38,7 +38,9 @@ public:
     // shows "TkmFile::Write(n)" and then 10045.
     void writeRecord(int n, const uint8_t* record1024);
     // Builds a new record from info (codec, mode, sizes, duration, date, titles, title form;
-    // flags and link 0), writes it and reloads the file.
+    // flags and link 0) and writes it. Afterwards the image is what a reload would read: the
+    // file's records as the disk holds them with the new one in place (after a failed write
+    // the file is read again).
     void createRecord(int n, const TrackInfo& info);
 
     // The decoded record; fileBytes is chainBytes(n) (the voice object files are queried on
@@ -95,6 +97,7 @@ private:
     TrackBasics decodeBasics(int n, const Record& r);
 
     std::vector<uint8_t> image_;
+    size_t diskBytes_ = 0;  // the file's length as this object last read, wrote or cut it
     enum class Check : uint8_t { Unchecked, Passed, Failed };
     std::array<Check, 999> checks_{};
 };

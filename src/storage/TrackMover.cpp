@@ -1,7 +1,7 @@
 #include "storage/TrackMover.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <vector>
@@ -24,16 +24,9 @@ TrackMover& TrackMover::instance() {
     return mover;
 }
 
-TrackMover::TrackMover() : safetyFolder_(CopyWorkFolder()) { CreateDirectoryPath(safetyFolder_); }
+TrackMover::TrackMover() : safetyFolder_(CopyWorkFolder()) { removeTree(safetyFolder_); }
 
 namespace {
-
-bool copyProtected(const std::string& from, const std::string& to) {
-    SetProtected(to, false);
-    bool ok = copyFile(from, to);
-    SetProtected(to, true);
-    return ok;
-}
 
 TrackKind kindFor(bool hasNext, int fileIndex) {
     if (fileIndex == 0) return hasNext ? TrackKind::First : TrackKind::Single;
@@ -41,21 +34,6 @@ TrackKind kindFor(bool hasNext, int fileIndex) {
 }
 
 }  // namespace
-
-void TrackMover::makeSafetyCopy() {
-    removeTree(safetyFolder_);
-    CreateDirectoryPath(safetyFolder_);
-    // Only complete copies may stay: a partial one (a full disk) would later be restored over
-    // a good file.
-    for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
-        std::string copy = safetyFolder_ + name;
-        if (!copyProtected(destinationPath_ + "/" + name, copy)) {
-            SetProtected(copy, false);
-            ::unlink(copy.c_str());
-            break;
-        }
-    }
-}
 
 int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, ProgressPort* progress,
                               bool showProgress) {
@@ -70,12 +48,21 @@ int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, Pro
         progress_->setPercentRange(0, 100);
         progress_->setPercent(0);
     }
-    makeSafetyCopy();
+    // Without a safety copy a failure could not be undone: the track is refused untouched.
+    if (!safetyCopy_.take(destinationPath_)) {
+        ReportSystemError(errno);
+        return 0;
+    }
 
     for (fileIndex_ = 0; fileIndex_ < kMaxMob;) {
         int next = static_cast<int>(source.info.nextMob);
         TrackKind kind = kindFor(next != 0, fileIndex_);
         destination.info.nextMob = 0;
+        if (!safetyCopy_.keepRecord(destination.mob)) {
+            ReportSystemError(errno);
+            undo();
+            return 0;
+        }
         if (!transferFile(source, destination, kind)) {
             undo();
             return 0;
@@ -154,28 +141,8 @@ void TrackMover::undo() {
         SetProtected(path, false);
         ::unlink(path.c_str());
     }
-    if (DIR* dir = ::opendir(safetyFolder_.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (IsRegularFile(safetyFolder_ + name)) names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names) {
-            std::string saved = safetyFolder_ + name;
-            std::string target = destinationPath_ + "/" + name;
-            SetProtected(target, false);
-            if (!replaceFile(saved, target)) {
-                ReportErrorWithName(10015, target);
-                SetProtected(target, true);
-                continue;
-            }
-            SetProtected(target, true);
-            if (!IsReadOnly(saved)) SetReadOnly(target, false);
-        }
-    }
+    safetyCopy_.restore();
     destination_->reload();
-    removeTree(safetyFolder_);
 }
 
 }  // namespace pd
