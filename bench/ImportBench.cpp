@@ -66,7 +66,13 @@ struct Package {
         }
         zip_close(z);
     }
-    ~Package() { removeTree(root); }
+    // PD_BENCH_KEEP=1 keeps the packages for profiling (their paths go to standard error).
+    ~Package() {
+        if (std::getenv("PD_BENCH_KEEP"))
+            std::fprintf(stderr, "kept %s\n", path.c_str());
+        else
+            removeTree(root);
+    }
 };
 
 Package& package(int tracks, size_t trackBytes) {

@@ -49,11 +49,15 @@ bool readFile(const std::string& path, std::vector<char>& out) {
 
 }  // namespace
 
-bool ManagementSnapshot::take(const std::string& folderPath) {
+bool ManagementSnapshot::take(const std::string& folderPath,
+                              const std::vector<char>* heldPlaylist) {
     folderPath_ = folderPath;
     records_.clear();
     playlist_.clear();
-    if (!readFile(folderPath_ + "/" + PlmFile::kFileName, playlist_)) return false;
+    if (heldPlaylist)
+        playlist_ = *heldPlaylist;
+    else if (!readFile(folderPath_ + "/" + PlmFile::kFileName, playlist_))
+        return false;
     struct stat st{};
     const std::string tkm = folderPath_ + "/" + TkmFile::kFileName;
     if (::stat(tkm.c_str(), &st) == 0) {

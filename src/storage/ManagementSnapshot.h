@@ -17,9 +17,10 @@ namespace pd {
 // false with errno set and change nothing on disk.
 class ManagementSnapshot {
 public:
-    // Reads the playlist file and notes the track file's length (a missing track file is noted
-    // as missing). False when the playlist cannot be read or the track file not examined.
-    bool take(const std::string& folderPath);
+    // Reads the playlist file (or takes heldPlaylist, the playlist a folder holds in memory
+    // ahead of its file) and notes the track file's length (a missing track file is noted as
+    // missing). False when the playlist cannot be read or the track file not examined.
+    bool take(const std::string& folderPath, const std::vector<char>* heldPlaylist = nullptr);
     // Keeps record n's bytes as they are on disk now, before it is first written. Records
     // beyond the track file's old end need nothing. False when it cannot be read.
     bool keepRecord(int n);

@@ -103,6 +103,19 @@ void TkmFile::commit(int n, const Record& r) {
     writeRecord(n, r.data());
 }
 
+uint32_t TkmFile::fieldAt(int n, size_t offset, size_t width) const {
+    // Read in place: the playlist asks every record's duration after each change.
+    const size_t at = static_cast<size_t>(n - 1) * kRecordSize + offset;
+    if (isMobNumber(n) && at + width <= image_.size())
+        return width == 2 ? ReadBE16(image_.data() + at) : ReadBE32(image_.data() + at);
+    const Record r = recordAt(n);
+    return width == 2 ? ReadBE16(&r[offset]) : ReadBE32(&r[offset]);
+}
+
+int TkmFile::kindAt(int n) const {
+    return static_cast<int>(fieldAt(n, tkm::kFlags, 2) & tkm::kKindMask);
+}
+
 std::array<uint8_t, 1024> TkmFile::record(int n) {
     ensureLoaded();
     return recordAt(n);
@@ -237,22 +250,22 @@ TrackInfo TkmFile::readInfo(int n) {
 
 int TkmFile::link(int n) {
     ensureLoaded();
-    return ReadBE16(&recordAt(n)[tkm::kLink]);
+    return static_cast<int>(fieldAt(n, tkm::kLink, 2));
 }
 
 uint32_t TkmFile::durationOf(int n) {
     ensureLoaded();
-    return ReadBE32(&recordAt(n)[tkm::kDuration]);
+    return fieldAt(n, tkm::kDuration, 4);
 }
 
 int TkmFile::isLocked(int n) {
     ensureLoaded();
-    return (ReadBE16(&recordAt(n)[tkm::kFlags]) & tkm::kLockBit) ? 1 : 0;
+    return (fieldAt(n, tkm::kFlags, 2) & tkm::kLockBit) ? 1 : 0;
 }
 
 int TkmFile::kindOf(int n) {
     ensureLoaded();
-    return tkm::kindOf(recordAt(n));
+    return kindAt(n);
 }
 
 void TkmFile::date(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
@@ -274,9 +287,8 @@ uint32_t TkmFile::chainBytes(int n) {
     uint32_t sum = static_cast<uint32_t>(size);
     int current = n;
     for (int steps = 0;;) {
-        const Record r = recordAt(current);
-        const int next = ReadBE16(&r[tkm::kLink]);
-        if (!continuesChain(tkm::kindOf(r)) || next == 0) break;
+        const int next = static_cast<int>(fieldAt(current, tkm::kLink, 2));
+        if (!continuesChain(kindAt(current)) || next == 0) break;
         if (++steps > kMaxChainLinks) return 0;
         current = next;
         size = FileSize(voiceFilePath(folderPath_, current));
@@ -396,7 +408,7 @@ int TkmFile::removeTrack(int n, bool follow) {
     // Cut the trailing run of free records off the file; the image keeps its length.
     const size_t records = (image_.size() + kRecordSize - 1) / kRecordSize;
     size_t keep = records;
-    while (keep > 0 && isFreeKind(tkm::kindOf(recordAt(static_cast<int>(keep))))) --keep;
+    while (keep > 0 && isFreeKind(kindAt(static_cast<int>(keep)))) --keep;
     if (keep == records) return 1;
 
     const std::string path = filePath();

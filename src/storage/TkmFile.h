@@ -92,6 +92,9 @@ protected:
 private:
     using Record = std::array<uint8_t, 1024>;
     Record recordAt(int n) const;  // copy of record n from the image, zero-padded
+    // A big-endian field of width 2 or 4 bytes of record n, zeros beyond the image.
+    uint32_t fieldAt(int n, size_t offset, size_t width) const;
+    int kindAt(int n) const;
     // Puts r into the image as record n (growing the image) and writes it to disk.
     void commit(int n, const Record& r);
     TrackBasics decodeBasics(int n, const Record& r);

@@ -49,7 +49,9 @@ int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, Pro
         progress_->setPercent(0);
     }
     // Without a safety copy a failure could not be undone: the track is refused untouched.
-    if (!safetyCopy_.take(destinationPath_)) {
+    std::vector<char> held;
+    const bool holds = destination_->heldPlaylist(held);
+    if (!safetyCopy_.take(destinationPath_, holds ? &held : nullptr)) {
         ReportSystemError(errno);
         return 0;
     }

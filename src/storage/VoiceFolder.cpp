@@ -190,6 +190,22 @@ void VoiceFolder::reload() {
     tkm_.load();
 }
 
+void VoiceFolder::holdWrites(bool on) {
+    if (!on) flushWrites();
+    plm_.holdWrites(on);
+}
+
+int VoiceFolder::flushWrites() {
+    if (!plm_.holdsChanges()) return 1;
+    return plm_.flush() ? 1 : 0;
+}
+
+bool VoiceFolder::heldPlaylist(std::vector<char>& image) {
+    if (!plm_.holdsChanges()) return false;
+    image.assign(plm_.image().begin(), plm_.image().end());
+    return true;
+}
+
 int VoiceFolder::partCount(int n) {
     TrackBasics basics = tkm_.readBasic(n);
     int count = 1;

@@ -50,6 +50,9 @@ public:
     int positionOf(int n) override;
     int moveContinuations(int fromSlot, int toSlot) override;
     void reload() override;
+    void holdWrites(bool on) override;
+    int flushWrites() override;
+    bool heldPlaylist(std::vector<char>& image) override;
     int partCount(int n) override;
     int slotOf(int n) override;
 
