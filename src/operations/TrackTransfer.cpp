@@ -148,7 +148,10 @@ int TrackTransfer::importBatch(TrackHolder& source, TrackHolder& destination, Vo
     count_ = 0;
     HeldWrites held(destination.folder);
     sinceFlush_ = 0;
+    // The unpacked package is thrown away afterwards: its files are moved, not copied.
+    TrackMover::instance().moveSourceFiles(true);
     const int result = importTracks(source, destination, destinationCard, n);
+    TrackMover::instance().moveSourceFiles(false);
     return held.release() ? result : 0;
 }
 

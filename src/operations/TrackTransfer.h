@@ -45,6 +45,8 @@ public:
     int pasteBatch(TrackClipboard& clipboard, TrackHolder& destination, VoiceCard& destinationCard);
 
     // The tracks at play-order positions 0..n-1 of source.folder into destination.folder.
+    // The source is a scratch copy (an unpacked package): its voice files are moved into the
+    // destination where the file system allows (TrackMover::moveSourceFiles).
     // Counts the codec families itself. Returns 1 when the batch ran to its end, 0 at the
     // first refused or failed track or after a cancellation. lastImportCount() tells how many
     // tracks arrived.

@@ -172,10 +172,11 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
     SetProtected(path, true);
 }
 
-void TkmFile::createRecord(int n, const TrackInfo& info) {
+void TkmFile::createRecord(int n, const TrackInfo& info, uint16_t flags) {
     ensureLoaded();
     if (!isMobNumber(n)) return;
-    const tkm::Record r = tkm::buildRecord(n, info, languageCode());
+    tkm::Record r = tkm::buildRecord(n, info, languageCode());
+    WriteBE16(&r[tkm::kFlags], flags);
     const int failures = writeFailures_;
     const size_t diskBefore = diskBytes_;
     writeRecord(n, r.data());

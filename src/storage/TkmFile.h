@@ -38,10 +38,10 @@ public:
     // shows "TkmFile::Write(n)" and then 10045.
     void writeRecord(int n, const uint8_t* record1024);
     // Builds a new record from info (codec, mode, sizes, duration, date, titles, title form;
-    // flags and link 0) and writes it. Afterwards the image is what a reload would read: the
+    // the given flags word, link 0) and writes it. Afterwards the image is what a reload would read: the
     // file's records as the disk holds them with the new one in place (after a failed write
     // the file is read again).
-    void createRecord(int n, const TrackInfo& info);
+    void createRecord(int n, const TrackInfo& info, uint16_t flags = 0);
 
     // The decoded record; fileBytes is chainBytes(n) (the voice object files are queried on
     // every call); folderName is left empty for the voice folder to fill.

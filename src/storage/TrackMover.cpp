@@ -1,6 +1,7 @@
 #include "storage/TrackMover.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <unistd.h>
 
@@ -96,6 +97,31 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
     std::string to = voiceFilePath(destinationPath_, destination.mob);
     created_[static_cast<size_t>(fileIndex_)] = to;
 
+    bool landed = false;
+    if (moveSources_) {
+        // Only a fresh name is renamed onto; an existing file is replaced by copying as usual.
+        struct stat st{};
+        if (::lstat(to.c_str(), &st) != 0 && errno == ENOENT && ::stat(from.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && ::rename(from.c_str(), to.c_str()) == 0) {
+            landed = true;
+            bytesDone_ += static_cast<uint64_t>(st.st_size);
+            if (showProgress_) {
+                if (bytesTotal_ > 0)
+                    progress_->setPercent(static_cast<int>(bytesDone_ * 100 / bytesTotal_));
+                if (progress_->cancelled()) return false;
+            }
+        }
+    }
+    if (!landed && !copyBytes(from, to)) return false;
+    if (!destination_->addTrack(destination.mob, destination.info, kind)) {
+        SetProtected(to, false);
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -128,13 +154,7 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
     }
     ::close(in);
     if (::close(out) != 0) ok = false;
-    if (!ok) return false;
-    if (!destination_->addTrack(destination.mob, destination.info, kind)) {
-        SetProtected(to, false);
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 void TrackMover::undo() {

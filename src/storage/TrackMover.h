@@ -32,6 +32,12 @@ public:
     int transferTrack(TrackHolder& source, TrackHolder& destination, ProgressPort* progress,
                       bool showProgress);
 
+    // With on, the source's voice files are renamed into the destination instead of copied
+    // where the file system allows (else copied as usual): for a source that is thrown away
+    // afterwards, such as an unpacked package. Its files are then gone from the source, also
+    // when the track fails.
+    void moveSourceFiles(bool on) { moveSources_ = on; }
+
     // Size of one copy step.
     static constexpr size_t kChunkBytes = 65536;
 
@@ -41,6 +47,7 @@ public:
 
 private:
     bool transferFile(const TrackHolder& source, const TrackHolder& destination, TrackKind kind);
+    bool copyBytes(const std::string& from, const std::string& to);
     void undo();
 
     uint64_t bytesTotal_ = 0;
@@ -52,6 +59,7 @@ private:
     ManagementSnapshot safetyCopy_;
     FolderInterface* destination_ = nullptr;
     bool showProgress_ = false;
+    bool moveSources_ = false;
     int fileIndex_ = 0;
 };
 

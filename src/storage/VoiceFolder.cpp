@@ -11,6 +11,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/FileTree.h"
+#include "storage/TkmRecord.h"
 #include "storage/VoiceCard.h"
 
 namespace pd {
@@ -52,10 +53,12 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
     }
     const int tkmFailures = tkm_.writeFailures();
     const int plmFailures = plm_.writeFailures();
-    tkm_.createRecord(n, info);
-    tkm_.setFlags(n, static_cast<uint16_t>(kind));
+    // The kind and the lock go into the record as it is written: one write of the track file.
+    uint16_t flags = static_cast<uint16_t>(kind);
+    if (info.locked) flags |= tkm::kLockBit;
+    tkm_.createRecord(n, info, flags);
     plm_.addEntry(n, capacity_, static_cast<int>(kind));
-    setLock(n, info.locked != 0);
+    setFilesReadOnly(n, info.locked != 0);
     // A record or playlist that did not reach the disk would leave the folder inconsistent:
     // report the failure so that the caller undoes the track.
     if (tkm_.writeFailures() != tkmFailures || plm_.writeFailures() != plmFailures) return 0;
@@ -64,6 +67,10 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
 
 void VoiceFolder::setLock(int n, bool on) {
     tkm_.setLock(n, on);
+    setFilesReadOnly(n, on);
+}
+
+void VoiceFolder::setFilesReadOnly(int n, bool on) {
     if (tkm_.readBasic(n).codec != CodecType::G726) return;
     int current = n;
     for (int steps = 0; steps < kMaxChainLinks && isMobNumber(current); ++steps) {

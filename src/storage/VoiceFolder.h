@@ -68,6 +68,8 @@ public:
     TkmFile& tkm() { return tkm_; }
 
 private:
+    // G.726 voice files carry the lock as their read-only attribute (the whole chain).
+    void setFilesReadOnly(int n, bool on);
     int number_ = 0;
     int capacity_ = kMaxMob;
     PlmFile plm_;
