@@ -1,5 +1,11 @@
-// Decode speed of each codec and mode as a multiple of real time (counter "x_realtime").
-// Aims: ADPCM2 at least 10000x, G.726 and TRC at least 1000x.
+// Decode and encode speed of each codec and mode as a multiple of real time (counter
+// "x_realtime"). Aims: ADPCM2 decoding at least 10000x, G.726 and TRC at least 1000x.
+// Where libavcodec is there (PD_BENCH_WITH_AVCODEC), the same jobs by ffmpeg's own coders on
+// the same signal run beside ours: its IMA ADPCM for ADPCM2 and its G.726; the counter
+// "ffmpeg_ratio" is our CPU time over ffmpeg's for the same seconds of audio (CPU time, so
+// that other work on the machine disturbs neither) (aims: ADPCM2 decode
+// at most 1.0, ADPCM2 SP/HQ encode at most 1.5, G.726 encode at most 1.3; the LP search
+// encoder at most 10 s for an hour, i.e. x_realtime of at least 360).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +13,7 @@
 #include <random>
 
 #include "audio/TrcCodec.h"
+#include "AvCodecBaseline.h"
 #include "audio/VoiceCodec.h"
 #include "platform/Paths.h"
 
@@ -30,11 +37,37 @@ std::vector<int16_t> signal(int rate) {
     return out;
 }
 
-void DecodeSpeed(benchmark::State& state, CodecType codecType, RecordingMode mode) {
+void useBuiltTrc() {
     if (!std::getenv(kTrcLibraryEnv)) {
         // Benchmarks live one folder below the program and its codec library.
         setenv(kTrcLibraryEnv, (ExecutableFolder() + "../" + kTrcLibraryName).c_str(), 0);
     }
+}
+
+// ffmpeg's seconds for the job on these seconds of audio, or 0 when it cannot run it.
+double ffmpegSeconds(CodecType codecType, RecordingMode mode, bool decode,
+                     const std::vector<int16_t>& pcm, int rate) {
+    if (codecType == CodecType::Adpcm2)
+        return bench::AvSeconds(bench::AvJob::ImaAdpcm, decode, pcm, rate, 0);
+    if (codecType == CodecType::G726)
+        return bench::AvSeconds(bench::AvJob::G726, decode, pcm, rate,
+                                mode == RecordingMode::LP ? 16000 : 32000);
+    return 0;
+}
+
+void report(benchmark::State& state, size_t samples, int rate, double ffmpeg) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(samples) / rate, benchmark::Counter::kIsIterationInvariantRate);
+    if (ffmpeg > 0) {
+        state.counters["ffmpeg_x_realtime"] = double(samples) / rate / ffmpeg;
+        // Our seconds per iteration over ffmpeg's, from the rate counters at the end.
+        state.counters["ffmpeg_ratio"] = benchmark::Counter(
+            ffmpeg, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+}
+
+void DecodeSpeed(benchmark::State& state, CodecType codecType, RecordingMode mode) {
+    useBuiltTrc();
     const int rate = CodecSampleRate(codecType, mode);
     const int block = CodecBlockBytes(codecType, mode);
     const auto pcm = signal(rate);
@@ -55,8 +88,24 @@ void DecodeSpeed(benchmark::State& state, CodecType codecType, RecordingMode mod
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(double(samples) / rate, benchmark::Counter::kIsIterationInvariantRate);
+    report(state, samples, rate, ffmpegSeconds(codecType, mode, true, pcm, rate));
+}
+
+void EncodeSpeed(benchmark::State& state, CodecType codecType, RecordingMode mode) {
+    useBuiltTrc();
+    const int rate = CodecSampleRate(codecType, mode);
+    const auto pcm = signal(rate);
+    auto encoder = MakeVoiceCodec(codecType);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = EncodeAll(*encoder, mode, pcm).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (bytes == 0) {
+        state.SkipWithError("codec not available");
+        return;
+    }
+    report(state, pcm.size(), rate, ffmpegSeconds(codecType, mode, false, pcm, rate));
 }
 
 BENCHMARK_CAPTURE(DecodeSpeed, Adpcm2_LP, CodecType::Adpcm2, RecordingMode::LP);
@@ -67,6 +116,11 @@ BENCHMARK_CAPTURE(DecodeSpeed, G726_SP, CodecType::G726, RecordingMode::SP);
 BENCHMARK_CAPTURE(DecodeSpeed, Trc_SP, CodecType::Trc, RecordingMode::SP);
 BENCHMARK_CAPTURE(DecodeSpeed, Trc_FQ, CodecType::Trc, RecordingMode::FQ);
 BENCHMARK_CAPTURE(DecodeSpeed, Trc_HQ, CodecType::Trc, RecordingMode::HQ);
+BENCHMARK_CAPTURE(EncodeSpeed, Adpcm2_LP, CodecType::Adpcm2, RecordingMode::LP)->Iterations(2);
+BENCHMARK_CAPTURE(EncodeSpeed, Adpcm2_SP, CodecType::Adpcm2, RecordingMode::SP);
+BENCHMARK_CAPTURE(EncodeSpeed, Adpcm2_HQ, CodecType::Adpcm2, RecordingMode::HQ);
+BENCHMARK_CAPTURE(EncodeSpeed, G726_LP, CodecType::G726, RecordingMode::LP);
+BENCHMARK_CAPTURE(EncodeSpeed, G726_SP, CodecType::G726, RecordingMode::SP);
 
 }  // namespace
 }  // namespace pd

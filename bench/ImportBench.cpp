@@ -1,12 +1,18 @@
-// Import of a voice package of 200 tracks (about 100 MB) through the command-line tool, against
-// unzipping and copying the same files with the standard tools (unzip, cp). The ratio of the
-// two times is the import's overhead (aim: at most 1.5x).
+// Import of a voice package through the command-line tool against unzipping and copying the
+// same files with the standard tools (unzip -q, cp -r), in alternated pairs within one run.
+// Two packages: 999 short tracks (about 12 KB each: the bookkeeping per track dominates) and
+// 50 long ones (about 540 KB each: the copying dominates). Each benchmark reports the import's
+// time, the baseline's time (baseline_ms) and their ratio (aim: at most 1.5x for the short
+// tracks, 1.1x for the long ones).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,12 +25,9 @@ namespace {
 
 using namespace pd;
 
-constexpr int kTracks = 200;
-constexpr size_t kTrackBytes = 500u << 10;
-
 struct Package {
     std::string root, path, cli;
-    Package() {
+    Package(int tracks, size_t trackBytes) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "pdimport-XXXXXX").string();
         root = std::string(::mkdtemp(tmpl.data())) + "/";
         cli = ExecutableFolder() + "../pocketdeck-cli";
@@ -34,8 +37,8 @@ struct Package {
         card.scan(source);
         VoiceFolder* folder = card.folderAt(0);
         std::mt19937 random(7);
-        std::vector<char> bytes(kTrackBytes);
-        for (int n = 1; n <= kTracks; ++n) {
+        std::vector<char> bytes(trackBytes);
+        for (int n = 1; n <= tracks; ++n) {
             for (auto& b : bytes) b = static_cast<char>(random());
             std::memcpy(bytes.data() + 2, "Velmarico SD Voice", 18);
             std::memcpy(bytes.data() + 26, "ADPCM2", 6);
@@ -47,8 +50,8 @@ struct Package {
             info.codec = CodecType::Adpcm2;
             info.mode = RecordingMode::SP;
             info.headerBytes = 512;
-            info.dataBytes = static_cast<int32_t>(kTrackBytes - 512);
-            info.durationMs = 60000;
+            info.dataBytes = static_cast<int32_t>(trackBytes - 512);
+            info.durationMs = static_cast<uint32_t>(trackBytes / 4);
             info.title1 = "Track " + std::to_string(n);
             folder->addTrack(n, info, TrackKind::Single);
         }
@@ -63,47 +66,62 @@ struct Package {
         }
         zip_close(z);
     }
-    ~Package() { removeTree(root); }
+    // PD_BENCH_KEEP=1 keeps the packages for profiling (their paths go to standard error).
+    ~Package() {
+        if (std::getenv("PD_BENCH_KEEP"))
+            std::fprintf(stderr, "kept %s\n", path.c_str());
+        else
+            removeTree(root);
+    }
 };
 
-Package& package() {
-    static Package p;
-    return p;
+Package& package(int tracks, size_t trackBytes) {
+    static std::map<int, std::unique_ptr<Package>> made;
+    auto& p = made[tracks];
+    if (!p) p = std::make_unique<Package>(tracks, trackBytes);
+    return *p;
 }
 
-void run(const std::string& command) {
+double timed(const std::string& command) {
+    auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_CliImport(benchmark::State& state) {
-    Package& p = package();
-    std::string store = p.root + "store/";
+// Arguments: tracks, bytes per track.
+void BM_ImportAgainstUnzipCopy(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    const size_t trackBytes = static_cast<size_t>(state.range(1));
+    Package& p = package(tracks, trackBytes);
+    const std::string store = p.root + "store/", unpacked = p.root + "unzipped/",
+                      copied = p.root + "copied/";
+    double importSeconds = 0, baselineSeconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         removeTree(store);
         CreateDirectoryPath(store);
-        state.ResumeTiming();
-        run("'" + p.cli + "' --store '" + store + "' import '" + p.path + "' > /dev/null");
-    }
-    state.SetBytesProcessed(state.iterations() * kTracks * static_cast<int64_t>(kTrackBytes));
-}
-BENCHMARK(BM_CliImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-void BM_UnzipAndCopy(benchmark::State& state) {
-    Package& p = package();
-    std::string unpacked = p.root + "unzipped/";
-    std::string store = p.root + "copied/";
-    for (auto _ : state) {
-        state.PauseTiming();
         removeTree(unpacked);
-        removeTree(store);
-        CreateDirectoryPath(store);
-        state.ResumeTiming();
-        run("unzip -q -o '" + p.path + "' -d '" + unpacked + "' && cp -r '" + unpacked +
-            "QX2MAIL/SD_VOICE/SD_VC001/.' '" + store + "'");
+        removeTree(copied);
+        CreateDirectoryPath(copied);
+        const double import =
+            timed("'" + p.cli + "' --store '" + store + "' import '" + p.path + "' > /dev/null");
+        const double baseline =
+            timed("unzip -q -o '" + p.path + "' -d '" + unpacked + "' && cp -r '" + unpacked +
+                  "QX2MAIL/SD_VOICE/SD_VC001/.' '" + copied + "'");
+        state.SetIterationTime(import);
+        importSeconds += import;
+        baselineSeconds += baseline;
     }
-    state.SetBytesProcessed(state.iterations() * kTracks * static_cast<int64_t>(kTrackBytes));
+    const double n = static_cast<double>(state.iterations());
+    state.counters["import_ms"] = importSeconds * 1000 / n;
+    state.counters["baseline_ms"] = baselineSeconds * 1000 / n;
+    state.counters["ratio"] = importSeconds / baselineSeconds;
+    state.SetBytesProcessed(state.iterations() * tracks * static_cast<int64_t>(trackBytes));
 }
-BENCHMARK(BM_UnzipAndCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportAgainstUnzipCopy)
+    ->Args({999, 12 << 10})
+    ->Args({50, 540 << 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 }  // namespace

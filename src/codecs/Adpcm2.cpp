@@ -1,6 +1,8 @@
 #include "codecs/Adpcm2.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace pd {
 namespace {
@@ -16,30 +18,72 @@ constexpr int16_t kStep[kAdpcm2MaxIndex + 1] = {
 
 constexpr int kIndexShift4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
-inline int clampSample(int v) {
-    return std::clamp(v, -32768, 32767);
-}
-inline int clampIndex(int i) {
-    return std::clamp(i, 0, kAdpcm2MaxIndex);
+// Decoding tables: for each step index and code, the signed difference the code adds and the
+// index that follows, so that one sample is a load, an add, a clamp and a load.
+struct Steps4 {
+    int32_t diff[kAdpcm2MaxIndex + 1][16];
+    uint8_t next[kAdpcm2MaxIndex + 1][16];
+};
+struct Steps2 {
+    int32_t diff[kAdpcm2MaxIndex + 1][4];
+    uint8_t next[kAdpcm2MaxIndex + 1][4];
+};
+
+constexpr Steps4 makeSteps4() {
+    Steps4 t{};
+    for (int index = 0; index <= kAdpcm2MaxIndex; ++index) {
+        for (int code = 0; code < 16; ++code) {
+            const int step = kStep[index];
+            int diff = step >> 3;
+            if (code & 4) diff += step;
+            if (code & 2) diff += step >> 1;
+            if (code & 1) diff += step >> 2;
+            t.diff[index][code] = (code & 8) ? -diff : diff;
+            const int next = index + kIndexShift4[code & 7];
+            t.next[index][code] = static_cast<uint8_t>(next < 0 ? 0 : next > kAdpcm2MaxIndex ? kAdpcm2MaxIndex : next);
+        }
+    }
+    return t;
 }
 
-// One 4-bit code: bit 3 sign, bits 2-0 magnitude in quarter steps plus an eighth.
+constexpr Steps2 makeSteps2() {
+    Steps2 t{};
+    for (int index = 0; index <= kAdpcm2MaxIndex; ++index) {
+        for (int code = 0; code < 4; ++code) {
+            const int step = kStep[index];
+            const int diff = (code & 1) ? step + (step >> 1) : step >> 1;
+            t.diff[index][code] = (code & 2) ? -diff : diff;
+            const int next = index + ((code & 1) ? 2 : -1);
+            t.next[index][code] = static_cast<uint8_t>(next < 0 ? 0 : next > kAdpcm2MaxIndex ? kAdpcm2MaxIndex : next);
+        }
+    }
+    return t;
+}
+
+constexpr Steps4 kSteps4 = makeSteps4();
+constexpr Steps2 kSteps2 = makeSteps2();
+
+inline int clampSample(int v) {
+    return std::min(std::max(v, -32768), 32767);
+}
+inline int clampIndex(int i) {
+    return std::min(std::max(i, 0), kAdpcm2MaxIndex);
+}
+
+// One 4-bit code: bit 3 sign, bits 2-0 magnitude in quarter steps plus an eighth. The next
+// index is computed rather than looked up, so that the chain from one sample's index to the
+// next holds no memory load (it bounds the decoder's speed).
 inline void step4(int& predictor, int& index, unsigned code) {
-    const int step = kStep[index];
-    int diff = step >> 3;
-    if (code & 4) diff += step;
-    if (code & 2) diff += step >> 1;
-    if (code & 1) diff += step >> 2;
-    predictor = clampSample((code & 8) ? predictor - diff : predictor + diff);
-    index = clampIndex(index + kIndexShift4[code & 7]);
+    const int next = clampIndex(index + kIndexShift4[code & 7]);
+    predictor = clampSample(predictor + kSteps4.diff[index][code]);
+    index = next;
 }
 
 // One 2-bit code: bit 1 sign, bit 0 magnitude (half a step, or one and a half steps).
 inline void step2(int& predictor, int& index, unsigned code) {
-    const int step = kStep[index];
-    const int diff = (code & 1) ? step + (step >> 1) : step >> 1;
-    predictor = clampSample((code & 2) ? predictor - diff : predictor + diff);
-    index = clampIndex(index + ((code & 1) ? 2 : -1));
+    const int next = clampIndex(index + ((code & 1) ? 2 : -1));
+    predictor = clampSample(predictor + kSteps2.diff[index][code]);
+    index = next;
 }
 
 inline unsigned quantize4(int predictor, int index, int sample) {
@@ -65,32 +109,53 @@ inline unsigned quantize4(int predictor, int index, int sample) {
 }
 
 // Two bits a sample leave the quantiser coarse, so the 2-bit encoder looks ahead: it picks
-// the code whose best continuation over the next samples has the least squared error.
+// the code whose best continuation over the next samples has the least squared error. The
+// search is branch and bound: a branch stops as soon as its error reaches the best total
+// found so far, and each level tries its codes nearest first, so good totals come early. It
+// finds the same least error as trying every path.
 constexpr size_t kLookahead2 = 3;
 
-long long searchError2(int predictor, int index, const int16_t* samples, size_t left,
-                       size_t depth) {
+// The least squared error over the next depth samples from (predictor, index), or some value
+// of at least bound when none is below bound.
+long long searchError2(int predictor, int index, const int16_t* samples, size_t left, size_t depth,
+                       long long bound) {
     if (left == 0 || depth == 0) return 0;
-    long long best = -1;
+    long long errors[4];
+    int predictors[4];
     for (unsigned code = 0; code < 4; ++code) {
-        int p = predictor, i = index;
-        step2(p, i, code);
-        const long long e = static_cast<long long>(samples[0]) - p;
-        const long long total = e * e + searchError2(p, i, samples + 1, left - 1, depth - 1);
-        if (best < 0 || total < best) best = total;
+        predictors[code] = clampSample(predictor + kSteps2.diff[index][code]);
+        const long long e = static_cast<long long>(samples[0]) - predictors[code];
+        errors[code] = e * e;
+    }
+    unsigned order[4] = {0, 1, 2, 3};
+    for (unsigned a = 1; a < 4; ++a)
+        for (unsigned b = a; b > 0 && errors[order[b]] < errors[order[b - 1]]; --b)
+            std::swap(order[b], order[b - 1]);
+    long long best = bound;
+    for (unsigned k = 0; k < 4; ++k) {
+        const unsigned code = order[k];
+        if (errors[code] >= best) break;  // the rest are no nearer
+        const long long total =
+            errors[code] + searchError2(predictors[code], kSteps2.next[index][code], samples + 1,
+                                        left - 1, depth - 1, best - errors[code]);
+        if (total < best) best = total;
     }
     return best;
 }
 
 inline unsigned quantize2(int predictor, int index, const int16_t* samples, size_t left) {
+    constexpr long long kNone = std::numeric_limits<long long>::max();
     unsigned bestCode = 0;
-    long long best = -1;
+    long long best = kNone;
+    // Codes in their own order, so that of equal totals the lowest code wins.
     for (unsigned code = 0; code < 4; ++code) {
         int p = predictor, i = index;
         step2(p, i, code);
         const long long e = static_cast<long long>(samples[0]) - p;
-        const long long total = e * e + searchError2(p, i, samples + 1, left - 1, kLookahead2);
-        if (best < 0 || total < best) {
+        if (e * e >= best) continue;
+        const long long total =
+            e * e + searchError2(p, i, samples + 1, left - 1, kLookahead2, best - e * e);
+        if (total < best) {
             best = total;
             bestCode = code;
         }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -156,6 +157,18 @@ int RecordTrack(VoiceFolder& folder, CodecType codec, RecordingMode mode, const 
     return first;
 }
 
+namespace {
+
+// Whether the last part of a tree name is a voice object file's (MOBnnn.VM1, any case).
+bool isVoiceObjectName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    return last.size() == 10 && ::strncasecmp(last.c_str(), "MOB", 3) == 0 &&
+           ::strcasecmp(last.c_str() + 6, ".VM1") == 0;
+}
+
+}  // namespace
+
 bool ZipTree(const std::string& root, const std::string& zipPath, std::string* error) {
     auto failWith = [&](const std::string& text) {
         if (error) *error = text;
@@ -185,6 +198,14 @@ bool ZipTree(const std::string& root, const std::string& zipPath, std::string* e
             if (index < 0 && source) zip_source_free(source);
         }
         if (index < 0) {
+            std::string text = "cannot add " + name + ": " + zip_strerror(archive);
+            zip_discard(archive);
+            return failWith(text);
+        }
+        // Voice object files are coded audio: deflating them again costs time and saves
+        // next to nothing, so they are stored as they are.
+        if (!folderEntry && isVoiceObjectName(name) &&
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
             std::string text = "cannot add " + name + ": " + zip_strerror(archive);
             zip_discard(archive);
             return failWith(text);

@@ -57,7 +57,8 @@ int RecordTrack(VoiceFolder& folder, CodecType codec, RecordingMode mode, const 
 
 // Writes every file and folder below root (a folder path) into a new ZIP archive at zipPath,
 // named relative to root with '/' separators, folders first, in name order. Files get the
-// permissions 0644 and folders 0755 in the archive. False with a reason in *error.
+// permissions 0644 and folders 0755 in the archive. Voice object files (MOBnnn.VM1) are
+// stored without compression (they are coded audio), every other file is deflated. False with a reason in *error.
 bool ZipTree(const std::string& root, const std::string& zipPath, std::string* error);
 
 // One package being made. begin() makes a private working folder holding

@@ -105,10 +105,61 @@ TrackTransfer::Step TrackTransfer::transferOne(TransferLimits& limits, TrackHold
     return Step::Done;
 }
 
+namespace {
+
+// Holds a folder's playlist writes for the life of a batch.
+class HeldWrites {
+public:
+    explicit HeldWrites(FolderInterface* folder) : folder_(folder) {
+        if (folder_) folder_->holdWrites(true);
+    }
+    ~HeldWrites() { release(); }
+    // Writes what is held and stops holding; false when the playlist could not be written.
+    bool release() {
+        if (!folder_) return true;
+        const bool written = folder_->flushWrites() != 0;
+        folder_->holdWrites(false);
+        folder_ = nullptr;
+        return written;
+    }
+
+private:
+    FolderInterface* folder_;
+};
+
+}  // namespace
+
+bool TrackTransfer::trackArrived(FolderInterface& destination) {
+    if (++sinceFlush_ < kTracksPerFlush) return true;
+    sinceFlush_ = 0;
+    return destination.flushWrites() != 0;
+}
+
 int TrackTransfer::pasteBatch(TrackClipboard& clipboard, TrackHolder& destination,
                               VoiceCard& destinationCard) {
     StoreWriteScope scope(destination.rootPath, {destination.folder}, StoreWriteScope::Stale::Reload);
     if (!scope.ok()) return 0;
+    HeldWrites held(destination.folder);
+    sinceFlush_ = 0;
+    const int result = pasteTracks(clipboard, destination, destinationCard);
+    return held.release() ? result : 0;
+}
+
+int TrackTransfer::importBatch(TrackHolder& source, TrackHolder& destination, VoiceCard& sourceCard,
+                               VoiceCard& destinationCard, int n) {
+    (void)sourceCard;
+    count_ = 0;
+    HeldWrites held(destination.folder);
+    sinceFlush_ = 0;
+    // The unpacked package is thrown away afterwards: its files are moved, not copied.
+    TrackMover::instance().moveSourceFiles(true);
+    const int result = importTracks(source, destination, destinationCard, n);
+    TrackMover::instance().moveSourceFiles(false);
+    return held.release() ? result : 0;
+}
+
+int TrackTransfer::pasteTracks(TrackClipboard& clipboard, TrackHolder& destination,
+                               VoiceCard& destinationCard) {
     const int n = clipboard.count();
     TrackHolder* source = clipboard.sourceHolder();
     if (n > 0 && (!source || !clipboard.sourceCard())) return 0;
@@ -134,15 +185,14 @@ int TrackTransfer::pasteBatch(TrackClipboard& clipboard, TrackHolder& destinatio
             return 0;
         }
         if (step == Step::Refused) return 0;
+        if (!trackArrived(*destination.folder)) return 0;
     }
     progress().setItem(n);
     return 1;
 }
 
-int TrackTransfer::importBatch(TrackHolder& source, TrackHolder& destination, VoiceCard& sourceCard,
+int TrackTransfer::importTracks(TrackHolder& source, TrackHolder& destination,
                                VoiceCard& destinationCard, int n) {
-    (void)sourceCard;
-    count_ = 0;
     int adpcm = 0, g726 = 0, trc = 0;
     for (int i = 0; i < n; ++i) {
         TrackBasics basics;
@@ -180,6 +230,7 @@ int TrackTransfer::importBatch(TrackHolder& source, TrackHolder& destination, Vo
             cancelled = true;
             break;
         }
+        if (!trackArrived(*destination.folder)) return 0;
     }
     if (!cancelled) progress().setItem(n);
     return cancelled ? 0 : 1;

@@ -33,12 +33,20 @@ public:
     void endProgress();
     ProgressPort& progress();
 
+    // Both batches hold the destination's playlist writes (FolderInterface::holdWrites): the
+    // playlist is written every kTracksPerFlush tracks and once at the end, however the batch
+    // ends; a playlist that cannot be written makes the batch fail. A track that fails is
+    // still undone whole, the held playlist included.
+    static constexpr int kTracksPerFlush = 100;
+
     // The clipboard's tracks into destination.folder (destination.rootPath names its card).
     // Title 10454 and message 10455. Returns 1 when every track was transferred, 0 when one
     // was refused or failed, or the user cancelled (progress is then closed).
     int pasteBatch(TrackClipboard& clipboard, TrackHolder& destination, VoiceCard& destinationCard);
 
     // The tracks at play-order positions 0..n-1 of source.folder into destination.folder.
+    // The source is a scratch copy (an unpacked package): its voice files are moved into the
+    // destination where the file system allows (TrackMover::moveSourceFiles).
     // Counts the codec families itself. Returns 1 when the batch ran to its end, 0 at the
     // first refused or failed track or after a cancellation. lastImportCount() tells how many
     // tracks arrived.
@@ -63,6 +71,13 @@ private:
     // One track: admission, copy, cancellation polls, progress and the pause.
     Step transferOne(TransferLimits& limits, TrackHolder& source, TrackHolder& destination);
     TransferLimits makeLimits(VoiceCard& card, int adpcm, int g726, int trc);
+    int pasteTracks(TrackClipboard& clipboard, TrackHolder& destination, VoiceCard& destinationCard);
+    int importTracks(TrackHolder& source, TrackHolder& destination, VoiceCard& destinationCard,
+                     int n);
+    // After each track that arrived: writes the held playlist every kTracksPerFlush tracks.
+    bool trackArrived(FolderInterface& destination);
+
+    int sinceFlush_ = 0;
 
     ProgressPort* progress_ = nullptr;
     int count_ = 0;

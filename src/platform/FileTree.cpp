@@ -84,17 +84,17 @@ bool copyFile(const std::string& source, const std::string& target) {
 
 namespace {
 
-bool rewriteInPlace(const std::string& source, const std::string& target) {
-    std::vector<char> bytes;
-    {
-        int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) return false;
-        char buf[1 << 16];
-        ssize_t got;
-        while ((got = ::read(in, buf, sizeof buf)) > 0) bytes.insert(bytes.end(), buf, buf + got);
-        ::close(in);
-        if (got < 0) return false;
-    }
+bool readWhole(const std::string& source, std::vector<char>& bytes) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    char buf[1 << 16];
+    ssize_t got;
+    while ((got = ::read(in, buf, sizeof buf)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+    ::close(in);
+    return got == 0;
+}
+
+bool rewriteInPlace(const std::vector<char>& bytes, const std::string& target) {
     int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (out < 0) return false;
     bool ok = true;
@@ -114,7 +114,23 @@ bool replaceFile(const std::string& source, const std::string& target) {
     std::string temporary = target + ".replace";
     if (copyFile(source, temporary) && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
     ::unlink(temporary.c_str());
-    return rewriteInPlace(source, target);
+    std::vector<char> bytes;
+    return readWhole(source, bytes) && rewriteInPlace(bytes, target);
+}
+
+bool replaceFileWith(const std::vector<char>& bytes, const std::string& target) {
+    std::string temporary = target + ".replace";
+    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = out >= 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) ok = false;
+        else done += static_cast<size_t>(put);
+    }
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return rewriteInPlace(bytes, target);
 }
 
 }  // namespace pd

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace pd {
 
@@ -19,5 +20,7 @@ bool copyFile(const std::string& source, const std::string& target);
 // (never truncated first) and cut to source's length. False when target is unchanged or when
 // the in-place rewrite failed part-way.
 bool replaceFile(const std::string& source, const std::string& target);
+// The same with the bytes given in memory.
+bool replaceFileWith(const std::vector<char>& bytes, const std::string& target);
 
 }  // namespace pd

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "storage/TrackTypes.h"
 
@@ -52,6 +53,15 @@ public:
     virtual void reload() {}
     // Reads the folder again when another program changed it on disk; whether it did.
     virtual bool reloadIfChanged() { return false; }
+    // Holding keeps playlist changes in memory until flushWrites() (or releasing) writes them,
+    // once for a whole batch of added tracks (one synced write instead of one a track). The
+    // voice files and records of the tracks it lists were written before it. flushWrites
+    // returns 0 when the playlist could not be written.
+    virtual void holdWrites(bool on) {}
+    virtual int flushWrites() { return 1; }
+    // The playlist as the folder holds it while it has changes not yet written (false when it
+    // has none: the file says it all).
+    virtual bool heldPlaylist(std::vector<char>& image) { return false; }
     virtual int partCount(int n) { return 1; }
     virtual int slotOf(int n) { return 0; }
 };

@@ -117,6 +117,7 @@ int PlmFile::findSlot(int number) const {
 // ---- file access ----
 
 void PlmFile::load() {
+    changed_ = false;
     image_.fill(0);
     trackCount_ = 0;
     // Stamped before reading: a change during the read makes the stamp differ later.
@@ -160,7 +161,33 @@ bool PlmFile::writeBytes(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
+void PlmFile::holdWrites(bool on) {
+    if (!on) flush();
+    held_ = on;
+}
+
+bool PlmFile::flush() {
+    if (!changed_) return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int failures = writeFailures_;
+        writeNow();
+        if (writeFailures_ == failures) {
+            changed_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 void PlmFile::write() {
+    if (held_) {
+        changed_ = true;
+        return;
+    }
+    writeNow();
+}
+
+void PlmFile::writeNow() {
     // The new image is written beside the file and renamed over it, so a reader (or a card
     // pulled out midway) sees either the old playlist or the new one, never a torn mix. The
     // file keeps its permission bits and owner. Only when the disk has no room for the second

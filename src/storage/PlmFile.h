@@ -85,10 +85,21 @@ public:
     std::string filePath() const;
     bool exists() const;
 
-    // Reads the file into the image and recounts the tracks.
+    // Reads the file into the image and recounts the tracks; held changes are dropped.
     void load() override;
-    // Writes the whole image (see the contract).
+    // Writes the whole image (see the contract); while writes are held it only marks the
+    // image as changed.
     void write();
+
+    // While held, changes stay in the image and reach the file at flush(): a batch of added
+    // tracks then costs one write of the file, not one a track, and the file on disk keeps
+    // listing what it listed at the last flush (tracks recorded after it are unlisted, which
+    // is how an interrupted import looks). Releasing flushes.
+    void holdWrites(bool on);
+    bool holdsChanges() const { return held_ && changed_; }
+    // Writes the image if it holds changes, trying a second time when the first write fails
+    // (each failure is reported and counted). True when the file now says what the image says.
+    bool flush();
 
     // Builds the image of a new, empty folder (tags, constants, character sets for the current
     // LanguageCode, every number free with kind 5) and writes it. The object counts as loaded.
@@ -193,7 +204,11 @@ private:
     int findSlot(int number) const;
     int countTracks() const;
 
+    void writeNow();
+
     TkmFile* tkm_ = nullptr;
+    bool held_ = false;
+    bool changed_ = false;
     int trackCount_ = 0;
     std::array<uint8_t, kPlmSize> image_{};
     std::array<uint16_t, kScratchEntries> scratch_{};

@@ -77,6 +77,7 @@ void TkmFile::load() {
         ReportError(10045);
     } else {
         image_ = std::move(data);
+        diskBytes_ = image_.size();
         loaded_ = true;
         stamp_ = before;
     }
@@ -102,6 +103,19 @@ void TkmFile::commit(int n, const Record& r) {
     if (image_.size() < end) image_.resize(end, 0);
     std::memcpy(image_.data() + end - kRecordSize, r.data(), kRecordSize);
     writeRecord(n, r.data());
+}
+
+uint32_t TkmFile::fieldAt(int n, size_t offset, size_t width) const {
+    // Read in place: the playlist asks every record's duration after each change.
+    const size_t at = static_cast<size_t>(n - 1) * kRecordSize + offset;
+    if (isMobNumber(n) && at + width <= image_.size())
+        return width == 2 ? ReadBE16(image_.data() + at) : ReadBE32(image_.data() + at);
+    const Record r = recordAt(n);
+    return width == 2 ? ReadBE16(&r[offset]) : ReadBE32(&r[offset]);
+}
+
+int TkmFile::kindAt(int n) const {
+    return static_cast<int>(fieldAt(n, tkm::kFlags, 2) & tkm::kKindMask);
 }
 
 std::array<uint8_t, 1024> TkmFile::record(int n) {
@@ -150,20 +164,37 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
     if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize)) {
         ReportError(0);  // one message with the reason: 10040 for a full card
         ++writeFailures_;
+    } else {
+        diskBytes_ = std::max(diskBytes_, static_cast<size_t>(n) * kRecordSize);
     }
     ::close(fd);
     SetProtected(path, true);
     noteStamp();
 }
 
-void TkmFile::createRecord(int n, const TrackInfo& info) {
+void TkmFile::createRecord(int n, const TrackInfo& info, uint16_t flags) {
     ensureLoaded();
     if (!isMobNumber(n)) return;
-    const tkm::Record r = tkm::buildRecord(n, info, languageCode());
-    image_.clear();
-    loaded_ = false;
+    tkm::Record r = tkm::buildRecord(n, info, languageCode());
+    WriteBE16(&r[tkm::kFlags], flags);
+    const int failures = writeFailures_;
+    const size_t diskBefore = diskBytes_;
     writeRecord(n, r.data());
-    load();
+    if (writeFailures_ != failures || !loaded_) {
+        // The file is not what the image says (or was missing): read what the disk holds.
+        image_.clear();
+        loaded_ = false;
+        load();
+        return;
+    }
+    // The image becomes what the disk now holds without reading it back: the records the disk
+    // had (a free tail cut off the file earlier is gone from the image too), zeros up to the
+    // new record, and the record.
+    image_.resize(diskBefore, 0);
+    const size_t end = static_cast<size_t>(n) * kRecordSize;
+    if (image_.size() < end) image_.resize(end, 0);
+    std::memcpy(image_.data() + end - kRecordSize, r.data(), kRecordSize);
+    checks_.fill(Check::Unchecked);
 }
 
 // --- Reading ---
@@ -220,7 +251,7 @@ TrackInfo TkmFile::readInfo(int n) {
 
 int TkmFile::link(int n) {
     ensureLoaded();
-    return ReadBE16(&recordAt(n)[tkm::kLink]);
+    return static_cast<int>(fieldAt(n, tkm::kLink, 2));
 }
 
 int TkmFile::chainNext(int n) {
@@ -231,17 +262,17 @@ int TkmFile::chainNext(int n) {
 
 uint32_t TkmFile::durationOf(int n) {
     ensureLoaded();
-    return ReadBE32(&recordAt(n)[tkm::kDuration]);
+    return fieldAt(n, tkm::kDuration, 4);
 }
 
 int TkmFile::isLocked(int n) {
     ensureLoaded();
-    return (ReadBE16(&recordAt(n)[tkm::kFlags]) & tkm::kLockBit) ? 1 : 0;
+    return (fieldAt(n, tkm::kFlags, 2) & tkm::kLockBit) ? 1 : 0;
 }
 
 int TkmFile::kindOf(int n) {
     ensureLoaded();
-    return tkm::kindOf(recordAt(n));
+    return kindAt(n);
 }
 
 void TkmFile::date(int n, int& year, int& month, int& day, int& hour, int& minute, int& second) {
@@ -263,9 +294,8 @@ uint32_t TkmFile::chainBytes(int n) {
     uint32_t sum = static_cast<uint32_t>(size);
     int current = n;
     for (int steps = 0;;) {
-        const Record r = recordAt(current);
-        const int next = ReadBE16(&r[tkm::kLink]);
-        if (!continuesChain(tkm::kindOf(r)) || next == 0) break;
+        const int next = static_cast<int>(fieldAt(current, tkm::kLink, 2));
+        if (!continuesChain(kindAt(current)) || next == 0) break;
         if (++steps > kMaxChainLinks) return 0;
         current = next;
         size = FileSize(voiceFilePath(folderPath_, current));
@@ -385,7 +415,7 @@ int TkmFile::removeTrack(int n, bool follow) {
     // Cut the trailing run of free records off the file; the image keeps its length.
     const size_t records = (image_.size() + kRecordSize - 1) / kRecordSize;
     size_t keep = records;
-    while (keep > 0 && isFreeKind(tkm::kindOf(recordAt(static_cast<int>(keep))))) --keep;
+    while (keep > 0 && isFreeKind(kindAt(static_cast<int>(keep)))) --keep;
     if (keep == records) return 1;
 
     const std::string path = filePath();
@@ -396,6 +426,7 @@ int TkmFile::removeTrack(int n, bool follow) {
         return 0;
     }
     const bool cut = truncateTo(fd, static_cast<uint64_t>(keep) * kRecordSize);
+    if (cut) diskBytes_ = std::min(diskBytes_, keep * kRecordSize);
     ::close(fd);
     SetProtected(path, true);
     noteStamp();

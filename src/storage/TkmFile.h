@@ -38,8 +38,10 @@ public:
     // shows one message with its reason (ReportError(0): 10040 for a full card).
     void writeRecord(int n, const uint8_t* record1024);
     // Builds a new record from info (codec, mode, sizes, duration, date, titles, title form;
-    // flags and link 0), writes it and reloads the file.
-    void createRecord(int n, const TrackInfo& info);
+    // the given flags word, link 0) and writes it. Afterwards the image is what a reload would read: the
+    // file's records as the disk holds them with the new one in place (after a failed write
+    // the file is read again).
+    void createRecord(int n, const TrackInfo& info, uint16_t flags = 0);
 
     // The decoded record; fileBytes is chainBytes(n) (the voice object files are queried on
     // every call); folderName is left empty for the voice folder to fill.
@@ -94,11 +96,15 @@ protected:
 private:
     using Record = std::array<uint8_t, 1024>;
     Record recordAt(int n) const;  // copy of record n from the image, zero-padded
+    // A big-endian field of width 2 or 4 bytes of record n, zeros beyond the image.
+    uint32_t fieldAt(int n, size_t offset, size_t width) const;
+    int kindAt(int n) const;
     // Puts r into the image as record n (growing the image) and writes it to disk.
     void commit(int n, const Record& r);
     TrackBasics decodeBasics(int n, const Record& r);
 
     std::vector<uint8_t> image_;
+    size_t diskBytes_ = 0;  // the file's length as this object last read, wrote or cut it
     enum class Check : uint8_t { Unchecked, Passed, Failed };
     std::array<Check, 999> checks_{};
 };

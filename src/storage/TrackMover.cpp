@@ -1,10 +1,10 @@
 #include "storage/TrackMover.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "base/ErrorReport.h"
@@ -25,16 +25,9 @@ TrackMover& TrackMover::instance() {
     return mover;
 }
 
-TrackMover::TrackMover() : safetyFolder_(CopyWorkFolder()) { CreateDirectoryPath(safetyFolder_); }
+TrackMover::TrackMover() : safetyFolder_(CopyWorkFolder()) { removeTree(safetyFolder_); }
 
 namespace {
-
-bool copyProtected(const std::string& from, const std::string& to) {
-    SetProtected(to, false);
-    bool ok = copyFile(from, to);
-    SetProtected(to, true);
-    return ok;
-}
 
 TrackKind kindFor(bool hasNext, int fileIndex) {
     if (fileIndex == 0) return hasNext ? TrackKind::First : TrackKind::Single;
@@ -42,26 +35,6 @@ TrackKind kindFor(bool hasNext, int fileIndex) {
 }
 
 }  // namespace
-
-bool TrackMover::makeSafetyCopy() {
-    removeTree(safetyFolder_);
-    CreateDirectoryPath(safetyFolder_);
-    // Only complete copies may stay: a partial one (a full disk) would later be restored over
-    // a good file. A management file the destination does not have yet needs no copy.
-    for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
-        std::string original = PathInFolder(destinationPath_, name);
-        if (!PathExists(original)) continue;
-        std::string copy = safetyFolder_ + name;
-        if (!copyProtected(original, copy)) {
-            int err = errno;
-            SetProtected(copy, false);
-            ::unlink(copy.c_str());
-            errno = err;
-            return false;
-        }
-    }
-    return true;
-}
 
 int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, ProgressPort* progress,
                               bool showProgress) {
@@ -76,10 +49,11 @@ int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, Pro
         progress_->setPercentRange(0, 100);
         progress_->setPercent(0);
     }
-    // Without the safety copy a later failure could not put the management files back.
-    if (!makeSafetyCopy()) {
-        ReportWorkingFolderError(errno, safetyFolder_);
-        removeTree(safetyFolder_);
+    // Without a safety copy a failure could not be undone: the track is refused untouched.
+    std::vector<char> held;
+    const bool holds = destination_->heldPlaylist(held);
+    if (!safetyCopy_.take(destinationPath_, holds ? &held : nullptr)) {
+        ReportSystemError(errno);
         return 0;
     }
 
@@ -87,6 +61,11 @@ int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, Pro
         int next = static_cast<int>(source.info.nextMob);
         TrackKind kind = kindFor(next != 0, fileIndex_);
         destination.info.nextMob = 0;
+        if (!safetyCopy_.keepRecord(destination.mob)) {
+            ReportSystemError(errno);
+            undo();
+            return 0;
+        }
         if (!transferFile(source, destination, kind)) {
             undo();
             return 0;
@@ -118,14 +97,40 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
     std::string to = voiceFilePath(destinationPath_, destination.mob);
     created_[static_cast<size_t>(fileIndex_)] = to;
 
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        ReportSystemError(errno);
+    bool landed = false;
+    if (moveSources_) {
+        // Only a fresh name is renamed onto; an existing file is replaced by copying as usual.
+        struct stat st{};
+        if (::lstat(to.c_str(), &st) != 0 && errno == ENOENT && ::stat(from.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && ::rename(from.c_str(), to.c_str()) == 0) {
+            landed = true;
+            bytesDone_ += static_cast<uint64_t>(st.st_size);
+            if (showProgress_) {
+                if (bytesTotal_ > 0)
+                    progress_->setPercent(static_cast<int>(bytesDone_ * 100 / bytesTotal_));
+                if (progress_->cancelled()) return false;
+            }
+        }
+    }
+    if (!landed && !copyBytes(from, to)) {
+        // A full card says so (10040) rather than ending without a reason; a cancel is silent.
+        const int err = errno;
+        if (!(showProgress_ && progress_->cancelled())) ReportSystemError(err);
         return false;
     }
+    if (!destination_->addTrack(destination.mob, destination.info, kind)) {
+        SetProtected(to, false);
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
-        ReportSystemError(errno);
         ::close(in);
         return false;
     }
@@ -152,23 +157,11 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
             }
         }
     }
-    int err = errno;
+    const int err = errno;
     ::close(in);
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        // A full card says so (10040) rather than ending without a reason; a cancel is silent.
-        if (!(showProgress_ && progress_->cancelled())) ReportSystemError(err);
-        return false;
-    }
-    if (!destination_->addTrack(destination.mob, destination.info, kind)) {
-        SetProtected(to, false);
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
+    if (::close(out) != 0 && ok) return false;  // errno from close
+    errno = err;
+    return ok;
 }
 
 void TrackMover::undo() {
@@ -177,28 +170,8 @@ void TrackMover::undo() {
         SetProtected(path, false);
         ::unlink(path.c_str());
     }
-    if (DIR* dir = ::opendir(safetyFolder_.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (IsRegularFile(safetyFolder_ + name)) names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : names) {
-            std::string saved = safetyFolder_ + name;
-            std::string target = PathInFolder(destinationPath_, name);
-            SetProtected(target, false);
-            if (!replaceFile(saved, target)) {
-                ReportErrorWithName(10015, target);
-                SetProtected(target, true);
-                continue;
-            }
-            SetProtected(target, true);
-            if (!IsReadOnly(saved)) SetReadOnly(target, false);
-        }
-    }
+    safetyCopy_.restore();
     destination_->reload();
-    removeTree(safetyFolder_);
 }
 
 }  // namespace pd

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/ManagementSnapshot.h"
 #include "storage/TrackHolder.h"
 
 namespace pd {
@@ -11,14 +12,14 @@ class ProgressPort;
 
 // Copies one whole track (a single file or a chain) from one voice folder into another under
 // new MOB numbers, recording each file in the destination as it lands. Before it starts it
-// keeps a safety copy of the destination's management files; when a file cannot be copied or
-// recorded, when the destination runs out of numbers, or when the user cancels, it removes
-// the files it made and puts the management files back, byte for byte.
-// When the safety copy cannot be made (a full working folder), nothing is copied: the
-// transfer is refused with the working folder's message (ReportWorkingFolderError).
+// keeps a safety copy of the destination's management files in memory (ManagementSnapshot:
+// the playlist, the track file's length and the old bytes of each record it is about to
+// write); when that copy cannot be made the track is refused before anything changes. When a
+// file cannot be copied or recorded, when the destination runs out of numbers, or when the
+// user cancels, it removes the files it made and puts the management files back, byte for
+// byte.
 // Contract: user-interface thread only; one transfer at a time. Messages go through the
-// message port (10333 no free number, 10015 a management file could not be restored, the
-// system error of a voice file that could not be copied: 10040 for a full card).
+// message port (10333 no free number, 10015 a management file could not be restored).
 class TrackMover {
 public:
     static TrackMover& instance();
@@ -31,14 +32,22 @@ public:
     int transferTrack(TrackHolder& source, TrackHolder& destination, ProgressPort* progress,
                       bool showProgress);
 
+    // With on, the source's voice files are renamed into the destination instead of copied
+    // where the file system allows (else copied as usual): for a source that is thrown away
+    // afterwards, such as an unpacked package. Its files are then gone from the source, also
+    // when the track fails.
+    void moveSourceFiles(bool on) { moveSources_ = on; }
+
     // Size of one copy step.
     static constexpr size_t kChunkBytes = 65536;
 
+    // The folder earlier versions kept their safety copies in; removed at construction and
+    // never made again.
     const std::string& safetyFolder() const { return safetyFolder_; }
 
 private:
     bool transferFile(const TrackHolder& source, const TrackHolder& destination, TrackKind kind);
-    bool makeSafetyCopy();  // false (errno set) when a copy could not be made
+    bool copyBytes(const std::string& from, const std::string& to);
     void undo();
 
     uint64_t bytesTotal_ = 0;
@@ -47,8 +56,10 @@ private:
     std::array<std::string, 999> created_;
     std::string destinationPath_;
     std::string safetyFolder_;
+    ManagementSnapshot safetyCopy_;
     FolderInterface* destination_ = nullptr;
     bool showProgress_ = false;
+    bool moveSources_ = false;
     int fileIndex_ = 0;
 };
 

@@ -11,6 +11,8 @@
 #include "platform/FileAttributes.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/FileTree.h"
+#include "storage/TkmRecord.h"
 #include "storage/VoiceCard.h"
 
 namespace pd {
@@ -53,17 +55,15 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
     }
     const int tkmFailures = tkm_.writeFailures();
     const int plmFailures = plm_.writeFailures();
-    // Each step stops at the first write that fails, so a full card shows one message.
-    auto failed = [&] {
-        return tkm_.writeFailures() != tkmFailures || plm_.writeFailures() != plmFailures;
-    };
-    tkm_.createRecord(n, info);
-    if (failed()) return 0;
-    tkm_.setFlags(n, static_cast<uint16_t>(kind));
-    if (failed()) return 0;
+    // Each step stops at the first write that fails, so a full card shows one message. The
+    // kind and the lock go into the record as it is written: one write of the track file.
+    uint16_t flags = static_cast<uint16_t>(kind);
+    if (info.locked) flags |= tkm::kLockBit;
+    tkm_.createRecord(n, info, flags);
+    if (tkm_.writeFailures() != tkmFailures) return 0;
     plm_.addEntry(n, capacity_, static_cast<int>(kind));
-    if (failed()) return 0;
-    setLock(n, info.locked != 0);
+    if (plm_.writeFailures() != plmFailures) return 0;
+    setFilesReadOnly(n, info.locked != 0);
     // A record or playlist that did not reach the disk would leave the folder inconsistent:
     // report the failure so that the caller undoes the track.
     if (tkm_.writeFailures() != tkmFailures || plm_.writeFailures() != plmFailures) return 0;
@@ -72,6 +72,10 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
 
 void VoiceFolder::setLock(int n, bool on) {
     tkm_.setLock(n, on);
+    setFilesReadOnly(n, on);
+}
+
+void VoiceFolder::setFilesReadOnly(int n, bool on) {
     if (tkm_.readBasic(n).codec != CodecType::G726) return;
     int current = n;
     for (int steps = 0; steps < kMaxChainLinks && isMobNumber(current); ++steps) {
@@ -201,6 +205,22 @@ void VoiceFolder::reload() {
 bool VoiceFolder::reloadIfChanged() {
     if (!plm_.changedOnDisk() && !tkm_.changedOnDisk()) return false;
     reload();
+    return true;
+}
+
+void VoiceFolder::holdWrites(bool on) {
+    if (!on) flushWrites();
+    plm_.holdWrites(on);
+}
+
+int VoiceFolder::flushWrites() {
+    if (!plm_.holdsChanges()) return 1;
+    return plm_.flush() ? 1 : 0;
+}
+
+bool VoiceFolder::heldPlaylist(std::vector<char>& image) {
+    if (!plm_.holdsChanges()) return false;
+    image.assign(plm_.image().begin(), plm_.image().end());
     return true;
 }
 

@@ -58,6 +58,9 @@ public:
     // Every operation that writes the store calls it once it holds the store's lock, so it
     // never writes from a stale copy.
     bool reloadIfChanged() override;
+    void holdWrites(bool on) override;
+    int flushWrites() override;
+    bool heldPlaylist(std::vector<char>& image) override;
     int partCount(int n) override;
     int slotOf(int n) override;
 
@@ -73,6 +76,8 @@ public:
     TkmFile& tkm() { return tkm_; }
 
 private:
+    // G.726 voice files carry the lock as their read-only attribute (the whole chain).
+    void setFilesReadOnly(int n, bool on);
     int number_ = 0;
     int capacity_ = kMaxMob;
     PlmFile plm_;

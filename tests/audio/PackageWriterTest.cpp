@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <cstring>
 
 #include "audio/TrackFixture.h"
 #include "audio/VoiceCodec.h"
+#include "operations/PackageWriter.h"
+#include "support/TestSupport.h"
 #include "platform/Paths.h"
 #include "storage/StoreChecker.h"
 
@@ -117,6 +121,51 @@ TEST(PackageWriter, ModesOfEachCodec) {
                 modes += (modes.empty() ? "" : " ") + std::string(modeName(m));
         EXPECT_EQ(modes, expected[codec]) << codec;
     }
+}
+
+}  // namespace
+}  // namespace pd
+
+namespace pd {
+namespace {
+
+// Voice object files go into the archive stored as they are (coded audio does not deflate),
+// the management files deflated; both read back byte for byte.
+TEST(PackageWriter, ZipStoresVoiceFilesAndDeflatesTheRest) {
+    test::TempDir dir;
+    const std::string tree = dir / "tree/";
+    CreateDirectoryPath(tree + "SD_VOICE/SD_VC001");
+    std::vector<unsigned char> voice(20000), records(4096, 0);
+    for (size_t i = 0; i < voice.size(); ++i) voice[i] = static_cast<unsigned char>(i * 7919 >> 3);
+    test::writeFileBytes(tree + "SD_VOICE/SD_VC001/MOB001.VM1", voice);
+    test::writeFileBytes(tree + "SD_VOICE/SD_VC001/mob002.vm1", voice);
+    test::writeFileBytes(tree + "SD_VOICE/SD_VC001/SD_VOICE.TKM", records);
+    std::string error;
+    ASSERT_TRUE(ZipTree(tree, dir / "out.zip", &error)) << error;
+
+    int code = 0;
+    zip_t* archive = zip_open((dir / "out.zip").c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(archive, nullptr);
+    const struct {
+        const char* name;
+        zip_uint16_t method;
+        const std::vector<unsigned char>& bytes;
+    } expected[] = {{"SD_VOICE/SD_VC001/MOB001.VM1", ZIP_CM_STORE, voice},
+                    {"SD_VOICE/SD_VC001/mob002.vm1", ZIP_CM_STORE, voice},
+                    {"SD_VOICE/SD_VC001/SD_VOICE.TKM", ZIP_CM_DEFLATE, records}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        zip_stat_t st;
+        ASSERT_EQ(zip_stat(archive, e.name, 0, &st), 0);
+        EXPECT_EQ(st.comp_method, e.method);
+        std::vector<unsigned char> bytes(st.size);
+        zip_file_t* f = zip_fopen(archive, e.name, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(zip_fread(f, bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
+        zip_fclose(f);
+        EXPECT_EQ(bytes, e.bytes);
+    }
+    zip_close(archive);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "codecs/Ml2302.h"
 #include "codecs/SpeechSignal.h"
@@ -155,6 +157,127 @@ TEST(Ml2302Adpcm, EncoderAndLoneBlockDecoderAgree) {
             alone.prime(word);
             ASSERT_EQ(alone.decode(width, block.data(), 510, out.data()), perBlock);
             ASSERT_EQ(out.back(), enc.predictor()) << "block " << pos / perBlock;
+        }
+    }
+}
+
+// The bitstream's arithmetic written out plainly, as docs/FORMATS.md gives it: the encoder
+// and decoder must agree with it exactly, however they are made fast.
+namespace reference {
+constexpr int kStep[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+void step4(int& p, int& i, unsigned code) {
+    const int shift[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+    const int step = kStep[i];
+    int diff = step >> 3;
+    if (code & 4) diff += step;
+    if (code & 2) diff += step >> 1;
+    if (code & 1) diff += step >> 2;
+    p = std::clamp((code & 8) ? p - diff : p + diff, -32768, 32767);
+    i = std::clamp(i + shift[code & 7], 0, 88);
+}
+
+void step2(int& p, int& i, unsigned code) {
+    const int step = kStep[i];
+    const int diff = (code & 1) ? step + (step >> 1) : step >> 1;
+    p = std::clamp((code & 2) ? p - diff : p + diff, -32768, 32767);
+    i = std::clamp(i + ((code & 1) ? 2 : -1), 0, 88);
+}
+
+// Every path of the lookahead tried.
+long long search(int p, int i, const int16_t* x, size_t left, size_t depth) {
+    if (left == 0 || depth == 0) return 0;
+    long long best = -1;
+    for (unsigned code = 0; code < 4; ++code) {
+        int q = p, j = i;
+        step2(q, j, code);
+        const long long e = static_cast<long long>(x[0]) - q;
+        const long long total = e * e + search(q, j, x + 1, left - 1, depth - 1);
+        if (best < 0 || total < best) best = total;
+    }
+    return best;
+}
+
+// One LP block from a primed state: the code of least error over itself and 3 samples ahead.
+std::vector<uint8_t> encode2(int p, int i, const int16_t* x, size_t count) {
+    std::vector<uint8_t> out;
+    for (size_t n = 0; n < count; n += 4) {
+        unsigned byte = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            unsigned bestCode = 0;
+            long long best = -1;
+            for (unsigned code = 0; code < 4; ++code) {
+                int q = p, j = i;
+                step2(q, j, code);
+                const long long e = static_cast<long long>(x[n + k]) - q;
+                const long long total = e * e + search(q, j, x + n + k + 1, count - n - k - 1, 3);
+                if (best < 0 || total < best) {
+                    best = total;
+                    bestCode = code;
+                }
+            }
+            step2(p, i, bestCode);
+            byte = byte << 2 | bestCode;
+        }
+        out.push_back(static_cast<uint8_t>(byte));
+    }
+    return out;
+}
+}  // namespace reference
+
+TEST(Ml2302Adpcm, CodersAgreeWithThePlainArithmetic) {
+    // The LP encoder's pruned search picks exactly the codes of the full search, on speech,
+    // on noise at full scale (clamping) and on silence.
+    std::mt19937 rng(3);
+    std::vector<int16_t> noise(4080);
+    for (auto& v : noise) v = static_cast<int16_t>(rng());
+    const std::vector<std::vector<int16_t>> signals = {
+        test::speechLike(6400, 0.6), noise, std::vector<int16_t>(2040, 0)};
+    for (size_t s = 0; s < signals.size(); ++s) {
+        const auto& pcm = signals[s];
+        const size_t perBlock = 2040;
+        Adpcm2Encoder enc;
+        std::vector<uint8_t> block(510);
+        for (size_t pos = 0; pos + perBlock <= pcm.size(); pos += perBlock) {
+            const uint16_t word = enc.primingWord();
+            enc.encode(Adpcm2Width::TwoBit, pcm.data() + pos, perBlock, block.data());
+            const auto expected = reference::encode2(static_cast<int16_t>(word & 0xFF80),
+                                                     word & 0x7F, pcm.data() + pos, perBlock);
+            ASSERT_EQ(block, expected) << "signal " << s << ", block " << pos / perBlock;
+        }
+    }
+    // The decoder on every code from every index and predictor region, in both widths.
+    std::vector<uint8_t> codes(4096);
+    for (auto& b : codes) b = static_cast<uint8_t>(rng());
+    for (Adpcm2Width width : {Adpcm2Width::Nibble, Adpcm2Width::TwoBit}) {
+        for (uint16_t word : {0x0000, 0x7F80 | 88, 0x8000 | 40, (0x1234 & 0xFF80) | 17}) {
+            Adpcm2Decoder dec;
+            dec.prime(word);
+            std::vector<int16_t> out(codes.size() * 4);
+            const size_t made = dec.decode(width, codes.data(), codes.size(), out.data());
+            int p = static_cast<int16_t>(word & 0xFF80), i = word & 0x7F;
+            size_t k = 0;
+            for (uint8_t b : codes) {
+                if (width == Adpcm2Width::Nibble) {
+                    for (unsigned c : {unsigned(b >> 4), b & 15u}) {
+                        reference::step4(p, i, c);
+                        ASSERT_EQ(out[k++], p);
+                    }
+                } else {
+                    for (int shift = 6; shift >= 0; shift -= 2) {
+                        reference::step2(p, i, (b >> shift) & 3u);
+                        ASSERT_EQ(out[k++], p);
+                    }
+                }
+            }
+            EXPECT_EQ(made, k);
         }
     }
 }

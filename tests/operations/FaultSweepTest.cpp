@@ -126,6 +126,18 @@ TEST(FaultSweep, RefusedWritesNeverBreakTheStoreOrLoseATrack) {
              return MailImporter::instance().importPackage(scratch + "mail.qkx", card,
                                                            *card.folderAt(0), nullptr);
          }},
+        {"import into a folder with a deleted track's free record", false,
+         [](const std::string& store, const std::string& scratch) {
+             prepareStore(store, scratch);
+             VoiceCard card;
+             card.scan(store);
+             TrackDeleter::instance().deleteTracks(ListSelection(card.folderAt(0), {1}), store,
+                                                   nullptr);
+         },
+         [](VoiceCard& card, const std::string&, const std::string& scratch) {
+             return MailImporter::instance().importPackage(scratch + "mail.qkx", card,
+                                                           *card.folderAt(0), nullptr);
+         }},
         {"import, unpacking", true, prepareStore,
          [](VoiceCard& card, const std::string&, const std::string& scratch) {
              return MailImporter::instance().importPackage(scratch + "mail.qkx", card,

@@ -540,5 +540,61 @@ TEST(PlmFile, FailuresAreReportedAndTheImageKeepsTheChange) {
     }
 }
 
+// Fails the first writes after opening, then works: a card that hiccups.
+class HiccupPlmFile : public PlmFile {
+public:
+    int failuresLeft = 0;
+
+protected:
+    bool writeBytes(int fd, const uint8_t* data, size_t size) override {
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            errno = EIO;
+            return false;
+        }
+        return PlmFile::writeBytes(fd, data, size);
+    }
+};
+
+// Held writes: the file keeps its last flushed contents while tracks are added, a flush writes
+// the image once, retries one failed write, and a load drops what was held.
+TEST(PlmFile, HeldWritesReachTheFileAtFlushOnly) {
+    test::ScopedPorts ports;
+    struct Case {
+        const char* name;
+        int failures;
+        bool flushed;
+    } cases[] = {{"no failure", 0, true}, {"one failure", 1, true}, {"two failures", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        HiccupPlmFile plm;
+        plm.setFolder(f.path);
+        plm.initNew();
+        const Bytes empty = f.fileBytes();
+        plm.holdWrites(true);
+        EXPECT_FALSE(plm.holdsChanges());
+        for (int n = 1; n <= 3; ++n) plm.addEntry(n, 999, 0);
+        EXPECT_TRUE(plm.holdsChanges());
+        EXPECT_EQ(f.fileBytes(), empty) << "nothing written while held";
+        plm.failuresLeft = c.failures;
+        EXPECT_EQ(plm.flush(), c.flushed);
+        EXPECT_EQ(plm.holdsChanges(), !c.flushed);
+        if (c.flushed) {
+            EXPECT_EQ(f.fileBytes(), Bytes(plm.image().begin(), plm.image().end()));
+        } else {
+            EXPECT_EQ(f.fileBytes(), empty);
+            EXPECT_EQ(plm.writeFailures(), 2);
+        }
+        plm.load();  // the file's word again; nothing is held any more
+        EXPECT_FALSE(plm.holdsChanges());
+        EXPECT_EQ(plm.trackCount(), c.flushed ? 3 : 0);
+        plm.addEntry(9, 999, 0);
+        plm.holdWrites(false);  // releasing writes
+        EXPECT_EQ(f.fileBytes(), Bytes(plm.image().begin(), plm.image().end()));
+        ports.messages.shown.clear();
+    }
+}
+
 }  // namespace
 }  // namespace pd

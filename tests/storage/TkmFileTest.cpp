@@ -536,6 +536,40 @@ TEST_F(TkmFileTest, RemoveTrackCutsTheTrailingFreeRecords) {
     EXPECT_TRUE(ports.messages.shown.empty());
 }
 
+// A new record is not read back from the disk: the image must still be what a fresh load
+// reads, also after a removal cut free records off the file but not off the image.
+TEST_F(TkmFileTest, CreatedRecordLeavesTheImageAsALoadWouldReadIt) {
+    struct Case {
+        const char* name;
+        std::vector<int> before;
+        int removed;  // 0: none
+        int created;
+    } cases[] = {
+        {"into an empty file", {}, 0, 3},
+        {"after the last", {1, 2}, 0, 3},
+        {"into a hole", {1, 3}, 0, 2},
+        {"after a cut tail, inside the old image", {1, 2, 3, 4}, 4, 3},
+        {"after a cut tail, past the old image", {1, 2, 3}, 3, 5},
+        {"after a cut tail, where it was cut", {1, 2, 3}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        TkmFile file;
+        file.setFolder(folder.path());
+        for (int n : c.before) file.createRecord(n, adpcmTrack());
+        if (c.removed) file.removeTrack(c.removed, false);
+        if (c.removed && c.removed < static_cast<int>(c.before.size()))
+            file.removeTrack(static_cast<int>(c.before.size()), false);
+        file.createRecord(c.created, adpcmTrack(RecordingMode::LP));
+        TkmFile reread;
+        reread.setFolder(folder.path());
+        reread.load();
+        ASSERT_EQ(file.imageSize(), reread.imageSize());
+        for (int n = 1; n <= 6; ++n) EXPECT_EQ(file.record(n), reread.record(n)) << n;
+    }
+}
+
 TEST_F(TkmFileTest, RemoveTrackFollowsTheChain) {
     makeTracks({1, 2, 3, 4});
     chain(1, TrackKind::First, 4);

@@ -81,6 +81,34 @@ TEST_F(TrackMoverTest, CancelInTheSecondFileRestoresEverything) {
     EXPECT_FALSE(PathExists(TrackMover::instance().safetyFolder()));
 }
 
+// The safety copy keeps only the records a copy writes: a failure at any file of a chain, into
+// a folder whose track file has free records inside it (a deleted track) and a cut tail,
+// still gives back both management files byte for byte.
+TEST_F(TrackMoverTest, CancelAtEveryFileRestoresAFolderWithHoles) {
+    ASSERT_EQ(copy(1), 1);
+    ASSERT_EQ(copy(5), 1);  // numbers 2..4
+    ASSERT_EQ(copy(1), 1);  // number 5
+    VoiceFolder* to = destination.folderAt(0);
+    to->deleteTrack(2);  // records 2..4 become free inside the file
+    to->deleteTrack(5);  // the tail is cut
+    std::string folder = to->folderPath();
+    auto plmBefore = test::readFileBytes(folder + "/SD_VOICE.PLM");
+    auto tkmBefore = test::readFileBytes(folder + "/SD_VOICE.TKM");
+    for (int poll = 1; poll <= 3; ++poll) {
+        SCOPED_TRACE("cancelled at file " + std::to_string(poll));
+        test::FakeProgress progress;
+        progress.cancelAtPoll = poll;
+        EXPECT_EQ(copy(5, &progress), 0);
+        EXPECT_EQ(test::readFileBytes(folder + "/SD_VOICE.PLM"), plmBefore);
+        EXPECT_EQ(test::readFileBytes(folder + "/SD_VOICE.TKM"), tkmBefore);
+        for (int n = 2; n <= 5; ++n) EXPECT_FALSE(PathExists(voiceFilePath(folder, n))) << n;
+        EXPECT_EQ(to->trackCount(), 1);
+        EXPECT_TRUE(checkCard(destinationDir.path()).empty());
+    }
+    ASSERT_EQ(copy(5), 1);  // and the folder takes the track afterwards
+    EXPECT_TRUE(checkCard(destinationDir.path()).empty());
+}
+
 TEST_F(TrackMoverTest, UnwritableDestinationFailsAndLeavesNothing) {
     std::string folder = destination.folderAt(0)->folderPath();
     auto plmBefore = test::readFileBytes(folder + "/SD_VOICE.PLM");
