@@ -108,6 +108,10 @@ void FolderBrowseDialog::changeDrive(int index) {
     tree_->setRoot(drives_->currentPath());
 }
 
+void FolderBrowseDialog::setReportGate(std::function<bool()> gate) {
+    tree_->setReportGate(std::move(gate));
+}
+
 void FolderBrowseDialog::showChosen(const QString& path) {
     pathField_->setText(path);
     chosen_ = path;

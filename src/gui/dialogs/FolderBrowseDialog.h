@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 #include "gui/skin/MyDialog.h"
 #include "gui/views/DriveComboBox.h"
@@ -20,7 +21,8 @@ class SkinButton;
 // Otherwise it opens on the default path (the caller's default root, normally the home
 // folder): the tree is rooted there and the drive list shows the volume holding it.
 // Every change of the tree's selected item puts that item's path into the path field and
-// makes it the chosen path; picking a volume in the drive list roots the tree there.
+// makes it the chosen path, while the report gate allows it (see setReportGate); picking a
+// volume in the drive list roots the tree there.
 // OK ends the dialog with the chosen path (QDialog::Accepted); Cancel with Rejected.
 // Keys and mouse follow SkinDialogInput.
 // Contract: user-interface thread; run modally (exec).
@@ -35,6 +37,10 @@ public:
     // volumes: the mount-table reader for the drive list (empty: the system's).
     FolderBrowseDialog(const QString& startPath, const QString& defaultPath,
                        QWidget* parent = nullptr, VolumeSource volumes = {});
+
+    // The tree reports its selection only while gate() is true: the caller passes whether
+    // the package import that opened the browser is still running. Empty: always.
+    void setReportGate(std::function<bool()> gate);
 
     // The path of the last selected item (the start path until a selection is made).
     const QString& chosenPath() const { return chosen_; }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "base/ErrorReport.h"
+#include "gui/dialogs/PackageImport.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/views/PlayerControl.h"
 #include "gui/views/TrackListCtrl.h"
@@ -252,13 +253,17 @@ void MyDropTarget::importFiles(const QStringList& files) {
     MailImporter& importer = MailImporter::instance();
     bool skipped = false;
     QWidget* owner = list() ? list()->window() : nullptr;
-    for (const QString& file : files) {
-        if (!isAcceptedPackage(file)) {
-            skipped = true;
-            continue;
+    {
+        ImportRun run(core_);
+        if (run.refused()) return;  // another import is running
+        for (const QString& file : files) {
+            if (!isAcceptedPackage(file)) {
+                skipped = true;
+                continue;
+            }
+            ProgressDialog progress(owner);
+            if (!importer.importPackage(file.toStdString(), *card, *folder, &progress)) break;
         }
-        ProgressDialog progress(owner);
-        if (!importer.importPackage(file.toStdString(), *card, *folder, &progress)) break;
     }
     pauseForDisplay(200);
     core_.FillList();

@@ -69,6 +69,7 @@ void PackageFileDialog::buildMissingControls() {
 
 void PackageFileDialog::browse() {
     FolderBrowseDialog browser(packagePath_, defaultRoot_, this);
+    browser.setReportGate(reportGate_);
     if (browser.exec() == QDialog::Rejected) return;
     packagePath_ = browser.chosenPath();
     pathField_->setText(packagePath_);
@@ -89,9 +90,10 @@ void PackageFileDialog::accept() {
 }
 
 QString PackageFileDialog::ChoosePackage(const QString& lastPath, const QString& defaultRoot,
-                                         QWidget* parent) {
+                                         QWidget* parent, std::function<bool()> reportGate) {
     PackageFileDialog dialog(lastPath, parent);
     if (!defaultRoot.isEmpty()) dialog.setDefaultRoot(defaultRoot);
+    dialog.setReportGate(std::move(reportGate));
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.packagePath();
 }

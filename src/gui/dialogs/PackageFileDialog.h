@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 #include "gui/skin/MyDialog.h"
 
@@ -37,6 +38,8 @@ public:
     void setDefaultRoot(const QString& path) { defaultRoot_ = path; }
     const QString& defaultRoot() const { return defaultRoot_; }
     const QString& packagePath() const { return packagePath_; }
+    // Handed to the browser's folder tree (FolderBrowseDialog::setReportGate).
+    void setReportGate(std::function<bool()> gate) { reportGate_ = std::move(gate); }
 
     QLineEdit* pathField() const { return pathField_; }
     SkinButton* okButton() const { return ok_; }
@@ -44,10 +47,11 @@ public:
     SkinButton* browseButton() const { return browse_; }
 
     // Runs the dialog over parent starting from lastPath, with defaultRoot as the browser's
-    // fallback (empty: the home folder); the accepted path, or an empty string when the user
-    // cancelled.
+    // fallback (empty: the home folder) and reportGate for its folder tree; the accepted
+    // path, or an empty string when the user cancelled.
     static QString ChoosePackage(const QString& lastPath, const QString& defaultRoot = {},
-                                 QWidget* parent = nullptr);
+                                 QWidget* parent = nullptr,
+                                 std::function<bool()> reportGate = {});
 
 public slots:
     // Checks the typed path and ends the dialog only when it names an existing package.
@@ -59,6 +63,7 @@ private:
 
     QString packagePath_;
     QString defaultRoot_;
+    std::function<bool()> reportGate_;
     SkinButton* ok_ = nullptr;
     SkinButton* cancel_ = nullptr;
     SkinButton* browse_ = nullptr;

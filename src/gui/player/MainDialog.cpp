@@ -71,7 +71,7 @@ int MainDialog::toolTipId(int controlId) {
         case 1110: return 10088;
         case 1115: return 10089;
         case 1130: return 10130;
-        case kEditButton: return 10067;
+        case kEditButton: return 10458;  // the edit window's key
         default: return 0;
     }
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,6 +54,26 @@ public:
             default: return false;
         }
     }
+};
+
+// Keeps the keyboard focus where the person left it through a step that disables keys on
+// the way (the stop before the next track plays): a key that becomes disabled hands its
+// focus on to the next key; when it is enabled again at the end of the step, it takes the
+// focus back. A key that stays disabled leaves the focus where it went.
+class FocusKeeper {
+public:
+    explicit FocusKeeper(QWidget* window)
+        : window_(window), focus_(window ? window->focusWidget() : nullptr) {}
+    ~FocusKeeper() {
+        if (!window_ || !focus_ || window_->focusWidget() == focus_) return;
+        if (focus_->isEnabled() && focus_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
+    }
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
 };
 
 }  // namespace
@@ -186,6 +207,7 @@ void PlayerCore::TogglePause() {
 }
 
 void PlayerCore::NextTrack() {
+    FocusKeeper focus(mainWindow_);
     bool stopped = state_ == Stopped;
     Stop(false);
     if (!list_) return;
@@ -195,6 +217,7 @@ void PlayerCore::NextTrack() {
 }
 
 void PlayerCore::PreviousTrack() {
+    FocusKeeper focus(mainWindow_);
     bool stopped = state_ == Stopped;
     Stop(false);
     if (!list_) return;

@@ -144,6 +144,7 @@ public:
     void ListCommand(int id) override;
     void BeforeSort(VoiceFolder* folder) override;
     bool ClipboardHasTracks() override;
+    bool TitleEditAllowed() override;
     void EditButtonsChanged() override { emit editButtonsChanged(); }
     bool UndoAvailable() const;
 

@@ -11,6 +11,7 @@
 #include "audio/MasterMixer.h"
 #include "base/ErrorReport.h"
 #include "base/Language.h"
+#include "gui/dialogs/PackageImport.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/player/PanelDisplay.h"
 #include "gui/skin/BitmapSlider.h"
@@ -174,18 +175,18 @@ void PlayerCore::SetKanaMode(int mode) {
 }
 
 int PlayerCore::ImportPackage(const std::string& path) {
+    if (importRunning_) return 0;  // one import at a time
     MailImporter& importer = MailImporter::instance();
     if (!MailImporter::isPackageName(path) || !importer.testPackage(path) || !card_ || !folder_) {
         ReportError(10320);
         return 0;
     }
-    importRunning_ = true;
     int ok;
     {
+        ImportRun run(*this);
         ProgressDialog progress(mainWindow_);
         ok = importer.importPackage(path, *card_, *folder_, &progress);
     }
-    importRunning_ = false;
     if (!ok) {
         ReportError(10320);
         return 0;
@@ -272,6 +273,10 @@ void PlayerCore::ListCommand(int id) {
 
 bool PlayerCore::ClipboardHasTracks() {
     return TrackClipboard::instance().count() > 0;
+}
+
+bool PlayerCore::TitleEditAllowed() {
+    return ShownTitleEditable(holder_.info);
 }
 
 bool PlayerCore::UndoAvailable() const {

@@ -60,9 +60,16 @@ void SaveEndSettings(MasterMixer& mixer, QSettings& settings, const StartMixerSt
 
 QString ColumnWidthsSetting(QSettings& settings) {
     settings.beginGroup(kGroup);
-    QString text = settings.value("COL_WIDTH1", QString()).toString();
+    QVariant value = settings.value("COL_WIDTH1");
     settings.endGroup();
-    return text;
+    // An unquoted 40,120,60 in the file reads as a list of its parts, a quoted one as one
+    // text; both are the same widths. Anything else (a rectangle, a size, binary data) is no
+    // width text and leaves the list to its default widths.
+    switch (value.typeId()) {
+        case QMetaType::QString: return value.toString();
+        case QMetaType::QStringList: return value.toStringList().join(',');
+        default: return QString();
+    }
 }
 
 int KanaModeSetting(QSettings& settings) {

@@ -23,7 +23,8 @@ StartMixerState ApplyStartSettings(MasterMixer& mixer, QSettings& settings);
 // volume and mute back.
 void SaveEndSettings(MasterMixer& mixer, QSettings& settings, const StartMixerState& start);
 
-// The "COL_WIDTH1" text (read only).
+// The "COL_WIDTH1" text (read only): a text as it stands, a list of texts (what an unquoted
+// "a,b,c" reads as) joined by ","; empty when absent or of any other kind.
 QString ColumnWidthsSetting(QSettings& settings);
 // "Kana Mode" (default 0).
 int KanaModeSetting(QSettings& settings);

@@ -94,7 +94,8 @@ FolderTreeCtrl::FolderTreeCtrl(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemCollapsed, this, &FolderTreeCtrl::onCollapsed);
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                if (current) emit caretPathChanged(pathOfItem(current));
+                if (current && (!reportGate_ || reportGate_()))
+                    emit caretPathChanged(pathOfItem(current));
             });
 }
 

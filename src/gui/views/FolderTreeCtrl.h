@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTreeWidget>
+#include <functional>
 
 namespace pd {
 
@@ -21,7 +22,9 @@ namespace pd {
 // Items keep no data beyond their text: an item's path is the texts from the top item down,
 // joined by '/'. The caret item is painted on RGB(255, 194, 76), every other label on the
 // list background RGB(237, 239, 250), text in black. Right clicks do nothing.
-// Changing the caret item emits caretPathChanged with its path.
+// Changing the caret item emits caretPathChanged with its path, but only while the report
+// gate says so (the package import that opened the browser is running); without a gate,
+// always.
 // Contract: user-interface thread.
 class FolderTreeCtrl : public QTreeWidget {
     Q_OBJECT
@@ -46,6 +49,9 @@ public:
     // Whether voice packages are listed; takes effect at the next fill. Off at construction.
     void setShowFiles(bool show) { showFiles_ = show; }
     bool showFiles() const { return showFiles_; }
+
+    // Caret changes are reported only while gate() is true; an empty gate reports them all.
+    void setReportGate(std::function<bool()> gate) { reportGate_ = std::move(gate); }
 
     // True for a name whose last four characters are ".QKX" in any case.
     static bool IsPackageName(const QString& name);
@@ -76,6 +82,7 @@ private:
 
     QString root_;
     bool showFiles_ = false;
+    std::function<bool()> reportGate_;
 };
 
 }  // namespace pd

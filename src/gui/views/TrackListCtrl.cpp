@@ -15,6 +15,7 @@
 #include "base/Language.h"
 #include "gui/skin/DialogTemplate.h"
 #include "gui/skin/SkinResources.h"
+#include "gui/views/TrackListHeader.h"
 #include "gui/views/TrackListHost.h"
 #include "storage/VoiceFolder.h"
 
@@ -46,6 +47,11 @@ void TrackListCtrl::resetSortDirection() {
 TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString& widthsSetting)
     : MyListCtrl(parent), host_(host), snapshot_(kMaxRows, 0) {
     setObjectName("control411");
+    auto* columnHeader = new TrackListHeader(this);
+    columnHeader->setSectionsMovable(false);
+    columnHeader->setStretchLastSection(false);
+    columnHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHeader(columnHeader);
     QString widths = widthsSetting.isEmpty() ? SkinString(10246) : widthsSetting;
     model_.setColumns(ParseColumnConfig(SkinString(10243), widths));
     model_.setFiller([this](int row) { fillRow(row); });
@@ -62,12 +68,13 @@ TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString
         if (rowCount() > 0) sortByListColumn(section);
     });
     setContextMenuPolicy(Qt::NoContextMenu);
-    // Every row is 16 pixels high, as the row-height image list makes it.
-    setIconSize(QSize(1, 16));
     // A compact face so that a whole date fits the default column widths.
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
+    // Every row is as high as the 16-pixel row-height image makes it (taller only for a
+    // font that would not fit).
+    model_.setRowHeight(std::max(kRowHeight, QFontMetrics(f).height()));
 }
 
 void TrackListCtrl::rebuildColumns() {
@@ -175,7 +182,11 @@ void TrackListCtrl::sortByListColumn(int listColumn) {
     if (folder) folder->commitScratch();
     renumber();
     model_.setSortMark(listColumn, gSortDirection);
-    if (host_) host_->UpdateButtons();
+    if (host_) {
+        host_->UpdateButtons();
+        // The sort left an undo point (and cleared the selection): the edit keys follow.
+        host_->EditButtonsChanged();
+    }
 }
 
 void TrackListCtrl::snapshotSelection() {

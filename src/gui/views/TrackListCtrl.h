@@ -25,6 +25,8 @@ class TrackListCtrl : public MyListCtrl {
 public:
     static constexpr int kControlId = 411;
     static constexpr int kMaxRows = 999;
+    // The height of a row, in pixels (at least; a taller font makes rows taller).
+    static constexpr int kRowHeight = 16;
     // The registered name of the list's drag format.
     static constexpr const char* kDragFormat = "Pocketdeck";
 

@@ -1,6 +1,7 @@
 #include "gui/views/TrackListModel.h"
 
 #include "gui/skin/SkinResources.h"
+#include "gui/views/TrackListHeader.h"
 
 namespace pd {
 
@@ -58,6 +59,7 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return id == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter)
                              : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::SizeHintRole) return QSize(0, rowHeight_);
     return {};
 }
 
@@ -69,7 +71,7 @@ QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, in
     if (role == Qt::TextAlignmentRole)
         return id == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter)
                              : int(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role == Qt::DecorationRole && section == sortColumn_ && section >= 1)
+    if (role == TrackListHeader::kSortMarkRole && section == sortColumn_ && section >= 1)
         return sortDirection_ == 0 ? ascending_ : descending_;
     return {};
 }

@@ -40,7 +40,12 @@ public:
     // Swaps two rows without telling the views (the sort announces its result once).
     void swapRowsQuietly(int a, int b) { std::swap(rows_[a], rows_[b]); }
     void announceAllChanged();
+    // The sort mark of a list column (image 1 ascending, 2 descending), given to the header
+    // under TrackListHeader::kSortMarkRole; listColumn -1 clears it.
     void setSortMark(int listColumn, int direction);
+    // The height every row asks for (Qt::SizeHintRole), in pixels.
+    void setRowHeight(int pixels) { rowHeight_ = pixels; }
+    int rowHeight() const { return rowHeight_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +60,7 @@ private:
     std::function<void(int)> filler_;
     int sortColumn_ = -1;
     int sortDirection_ = 0;
+    int rowHeight_ = 16;
     QIcon ascending_, descending_;
 };
 

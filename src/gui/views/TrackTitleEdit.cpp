@@ -11,6 +11,11 @@
 
 namespace pd {
 
+bool ShownTitleEditable(const TrackInfo& current) {
+    return !(kanaMode() == 1 && languageCode() == 2 && current.codec == CodecType::G726 &&
+             current.titleForm == 2);
+}
+
 int EditSelectedTitle(TrackListCtrl& list, PlayerControl& core) {
     if (list.selectedCount() != 1) return 0;
     std::string cardRoot = core.currentCardRoot();
@@ -21,10 +26,7 @@ int EditSelectedTitle(TrackListCtrl& list, PlayerControl& core) {
     int row = list.firstSelectedRow();
     VoiceFolder* folder = list.rowFolder(row);
     int mob = folder ? folder->numberAt(row) : -1;
-    const TrackInfo& current = core.holder().info;
-    if (kanaMode() == 1 && languageCode() == 2 && current.codec == CodecType::G726 &&
-        current.titleForm == 2)
-        return 0;
+    if (!ShownTitleEditable(core.holder().info)) return 0;
     if (mob < 0) return 0;
     core.Stop(true);
 

@@ -2,6 +2,8 @@
 
 namespace pd {
 
+struct TrackInfo;
+
 class PlayerControl;
 class TrackListCtrl;
 
@@ -19,5 +21,10 @@ class TrackListCtrl;
 // Returns 1 when a new title was stored.
 // Contract: user-interface thread; list is the controller's list.
 int EditSelectedTitle(TrackListCtrl& list, PlayerControl& core);
+
+// Whether the title shown now can be edited for current, the controller's current track:
+// false only under LanguageCode 2 with KanaMode 1 for a G.726 track in the second-title-only
+// form (title form 2), which has no title1. The list's "Edit title" item follows it.
+bool ShownTitleEditable(const TrackInfo& current);
 
 }  // namespace pd

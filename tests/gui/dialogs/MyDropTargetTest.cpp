@@ -8,11 +8,14 @@
 #include <cstring>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <QUrl>
 
 #include "base/Ports.h"
 #include "gui/dialogs/CEditDlg.h"
 #include "gui/dialogs/MyDropTarget.h"
+#include "gui/dialogs/PackageImport.h"
 #include "gui/player/PlayerFixture.h"
 #include "operations/PackageWriter.h"
 #include "operations/UndoStore.h"
@@ -174,6 +177,64 @@ TEST(MyDropTargetTest, PackagesAmongOtherFilesAreImportedThenTheSkipIsReported) 
     EXPECT_EQ(d.fx.list().selectedRowList(), std::vector<int>{0});
     ASSERT_FALSE(d.fx.messages().texts().empty());
     EXPECT_EQ(d.fx.messages().texts().back(), loadString(10320));
+}
+
+// One package import at a time: while one runs (its flag set), the drop, the command-line
+// import and the menu's import start nothing and leave the running one's flag alone.
+TEST(MyDropTargetTest, NoImportStartsWhileAnotherRuns) {
+    DropFixture d(Named({"A"}));
+    const TempDir& dir = d.fx.dir();
+    WritePackage(dir / "one.QKX", "From one");
+    QString package = QString::fromStdString(dir / "one.QKX");
+    int dialogsOpened = 0;
+    // Ends any dialog that opens, counting it (a refused import opens none).
+    std::function<void()> closeDialogs = [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++dialogsOpened;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        }
+    };
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, closeDialogs);
+    closer.start(20);
+
+    struct EntryPoint {
+        const char* name;
+        std::function<int()> start;
+    } entries[] = {
+        {"drop", [&] {
+             auto files = FileDrag({dir / "one.QKX"});
+             d.target->dragEnter(files.get());
+             d.target->dragOver(files.get(), QPoint(5, 5));
+             return d.target->drop(files.get(), QPoint(5, 5)) ? 1 : 0;
+         }},
+        {"command line", [&] { return d.fx.core().ImportPackage(package.toStdString()); }},
+        {"menu", [&] { return ChooseAndImportPackage(d.fx.core(), &d.fx.window()); }},
+    };
+    d.fx.core().setImportRunning(true);
+    for (const EntryPoint& e : entries) {
+        SCOPED_TRACE(e.name);
+        e.start();
+        EXPECT_EQ(d.titles(), std::vector<std::string>{"A"});
+        EXPECT_TRUE(d.fx.core().importRunning());
+        EXPECT_EQ(dialogsOpened, 0);
+    }
+    EXPECT_TRUE(d.fx.messages().texts().empty());
+
+    // The menu's own import holds the flag while its dialog is open, and lets it go.
+    d.fx.core().setImportRunning(false);
+    bool runningWhileOpen = false;
+    QObject::disconnect(&closer, nullptr, nullptr, nullptr);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) runningWhileOpen = d.fx.core().importRunning();
+        closeDialogs();
+    });
+    EXPECT_EQ(ChooseAndImportPackage(d.fx.core(), &d.fx.window()), 0);
+    EXPECT_EQ(dialogsOpened, 1);
+    EXPECT_TRUE(runningWhileOpen);
+    EXPECT_FALSE(d.fx.core().importRunning());
+    EXPECT_EQ(d.fx.core().ImportPackage(package.toStdString()), 1);
+    EXPECT_EQ(d.titles(), (std::vector<std::string>{"A", "From one"}));
 }
 
 TEST(MyDropTargetTest, FilesWithoutAPackageShowNoEffectAndARefusedDropSays10319) {

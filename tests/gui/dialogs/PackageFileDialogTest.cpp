@@ -166,6 +166,21 @@ TEST_F(PackageDialogsTest, BrowserOpensAtTheDefaultWhenTheStartPathIsGone) {
     EXPECT_EQ(browser.chosenPath(), root_ + "home");
 }
 
+// The tree reports a new selection to the browser only while the import that opened it runs.
+TEST_F(PackageDialogsTest, TheTreeReportsItsSelectionOnlyWhileTheImportRuns) {
+    bool importRunning = false;
+    FolderBrowseDialog browser(root_ + "mail/Voice.qkx", root_ + "home/");
+    browser.setReportGate([&] { return importRunning; });
+    FolderTreeCtrl* tree = browser.folderTree();
+    ASSERT_TRUE(tree->selectPath(root_ + "mail/sub"));
+    EXPECT_EQ(browser.chosenPath(), root_ + "mail/Voice.qkx");
+    EXPECT_EQ(browser.pathField()->text(), root_ + "mail/Voice.qkx");
+    importRunning = true;
+    ASSERT_TRUE(tree->selectPath(root_ + "mail"));
+    EXPECT_EQ(browser.chosenPath(), root_ + "mail");
+    EXPECT_EQ(browser.pathField()->text(), root_ + "mail");
+}
+
 TEST_F(PackageDialogsTest, PickingAVolumeRootsTheTreeThereAndReturnsItsPathWithoutSeparator) {
     ASSERT_TRUE(QDir().mkpath(root_ + "card/SD_VOICE"));
     std::vector<MountedVolume> mounts = {

@@ -80,6 +80,46 @@ TEST(ProfileSettings, PackageTypeIsRegisteredOnlyWhenMissing) {
     EXPECT_FALSE(RegisterPackageType(home));
 }
 
+// "COL_WIDTH1" as people write it into the settings file by hand, read back as the track
+// list's column widths (-1: the column is hidden). Defaults are string 10246.
+TEST(ProfileSettings, ColumnWidthsInEveryFormTheFileCanHold) {
+    ScopedModule module;
+    struct Case {
+        const char* line;  // the entry in [Profile]; nullptr: absent
+        std::vector<int> widths;
+    } cases[] = {
+        {nullptr, {40, 160, 66, 112, 62}},
+        {"COL_WIDTH1=40,120,60,110,70", {40, 120, 60, 110, 70}},        // read as a list
+        {"COL_WIDTH1=\"40,120,60,110,70\"", {40, 120, 60, 110, 70}},  // read as one text
+        {"COL_WIDTH1=30, -1, 60, 90, 50", {30, -1, 60, 90, 50}},        // spaces, a hidden column
+        {"COL_WIDTH1=\"30,-1\"", {30, -1, -1, -1, -1}},                 // the last one reused
+        {"COL_WIDTH1=55", {55, 55, 55, 55, 55}},
+        {"COL_WIDTH1=40,x,60,110,70", {40, 0, 60, 110, 70}},  // no number: zero wide, present
+        {"COL_WIDTH1=", {40, 160, 66, 112, 62}},
+        // Values that are no width text at all are ignored.
+        {"COL_WIDTH1=@Rect(1 2 3 4)", {40, 160, 66, 112, 62}},
+        {"COL_WIDTH1=@Size(40 120)", {40, 160, 66, 112, 62}},
+        {"COL_WIDTH1=40,@Point(1 2),60", {40, 160, 66, 112, 62}},
+        {"COL_WIDTH1=@ByteArray(40,120)", {40, 160, 66, 112, 62}},
+    };
+    for (const Case& c : cases) {
+        std::string label = c.line ? c.line : "(absent)";
+        TempDir dir;
+        std::string path = dir / "s.ini";
+        std::string text = "[Profile]\nMaster Volume=5\n";
+        if (c.line) text += std::string(c.line) + "\n";
+        writeFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+        QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+        TrackListCtrl list(nullptr, nullptr, ColumnWidthsSetting(settings));
+        std::vector<int> widths;
+        for (const ColumnEntry& e : list.columns()) widths.push_back(e.listColumn < 0 ? -1 : e.width);
+        EXPECT_EQ(widths, c.widths) << label;
+        int shown = 0;
+        for (int w : c.widths) shown += w >= 0;
+        EXPECT_EQ(list.model()->columnCount(), shown) << label;
+    }
+}
+
 TEST(MainDialog, BuildsTheSkinnedWindowFromItsTemplate) {
     PlayerFixture f({{"One"}, {"Two"}});
     MainDialog& w = f.window();
@@ -97,6 +137,11 @@ TEST(MainDialog, BuildsTheSkinnedWindowFromItsTemplate) {
         EXPECT_TRUE(b->hasImages()) << id;
         EXPECT_EQ(b->toolTip(), SkinString(MainDialog::toolTipId(id))) << id;
     }
+    // The edit window's key (4003) answers with string 10458, which names what it opens.
+    SkinButton* edit = f.core().button(4003);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(MainDialog::toolTipId(4003), 10458);
+    EXPECT_EQ(edit->toolTip(), "Edit tracks");
     EXPECT_EQ(f.core().button(1005)->pos(), QPoint(274, 48));
     EXPECT_FALSE(f.list().isVisible());
     EXPECT_EQ(f.list().rowCount(), 2);

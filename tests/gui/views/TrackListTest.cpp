@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QTest>
 
 #include "base/Language.h"
 #include "gui/player/PlayerFixture.h"
@@ -153,6 +154,44 @@ TEST(TrackList, SortingTwiceFlipsTheDirectionAndRewritesThePlayOrder) {
     // Another column after a descending sort starts ascending again.
     f.list->sortByListColumn(f.list->columns()[ColLength].listColumn);
     EXPECT_EQ(TrackListCtrl::sortDirection(), 0);
+}
+
+// Every row is 16 pixels high; the sort mark stands at the right end of the sorted column's
+// header section, clear of the caption, for a left- and a right-aligned column alike.
+TEST(TrackList, RowsAreSixteenPixelsAndTheSortMarkStandsRightOfTheCaption) {
+    TrackListFixture f({{"Banana", 3000}, {"apple", 1000}, {"Cherry", 2000}});
+    f.list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.list.get()));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(f.list->visualRect(f.list->model()->index(r, 1)).height(), 16) << r;
+    EXPECT_EQ(f.list->visualRect(f.list->model()->index(1, 1)).top(),
+              f.list->visualRect(f.list->model()->index(0, 1)).top() + 16);
+
+    QHeaderView* header = f.list->header();
+    for (int id : {ColTitle, ColSize}) {
+        SCOPED_TRACE(id);
+        int column = f.list->columns()[id].listColumn;
+        f.list->clearHeaderImages();
+        QImage plain = header->grab().toImage();
+        f.list->sortByListColumn(column);
+        QImage marked = header->grab().toImage();
+        ASSERT_EQ(plain.size(), marked.size());
+        int left = header->sectionViewportPosition(column);
+        int width = header->sectionSize(column);
+        // The pixels that the mark changed lie in the section, the mark in its last 24.
+        int inMarkStrip = 0, leftmost = marked.width();
+        for (int y = 0; y < marked.height(); ++y)
+            for (int x = 0; x < marked.width(); ++x)
+                if (plain.pixel(x, y) != marked.pixel(x, y)) {
+                    leftmost = std::min(leftmost, x);
+                    if (x >= left + width - 24) ++inMarkStrip;
+                    EXPECT_GE(x, left) << x << "," << y;
+                    EXPECT_LT(x, left + width) << x << "," << y;
+                }
+        EXPECT_GT(inMarkStrip, 0);
+        // A left-aligned caption stays where it was: only the mark's place changed.
+        if (id == ColTitle) EXPECT_GE(leftmost, left + width - 24);
+    }
 }
 
 TEST(TrackList, DateSortOrdersByYearMonthAndDay) {
