@@ -23,6 +23,7 @@ public:
         QString cells[kTrackColumns];
         int mob = 0;  // negative when the row's track cannot be found
         bool filled = false;
+        bool heard = false;  // heard to the end: drawn in the heard colour
     };
 
     explicit TrackListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
@@ -40,6 +41,8 @@ public:
     // Swaps two rows without telling the views (the sort announces its result once).
     void swapRowsQuietly(int a, int b) { std::swap(rows_[a], rows_[b]); }
     void announceAllChanged();
+    // The tool tip of rows heard to the end.
+    void setHeardTip(const QString& tip) { heardTip_ = tip; }
     void setSortMark(int listColumn, int direction);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -49,6 +52,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    QString heardTip_;
     ColumnConfig config_;
     std::vector<int> visibleIds_;
     std::vector<Row> rows_;
