@@ -99,12 +99,15 @@ void StreamPlayer::ReleaseDevice() {
 bool StreamPlayer::SetPositionMs(uint32_t ms) {
     uint64_t half = bufferBytes_ / 2;
     position_ = static_cast<uint32_t>(half * ms / 250);
+    restartChain_ = true;
     return decoder_.Seek(ms);
 }
 
 bool StreamPlayer::Play() {
     if (!output_.hasBuffer() || bufferBytes_ == 0 || playing_) return false;
     JoinWorker();  // one that ended by itself
+    pendingJumpMs_ = 0;
+    restartChain_ = true;
     playing_ = true;
     if (auto* l = listener()) l->stateChanged(TransportState::Playing);
     {
@@ -207,7 +210,17 @@ void StreamPlayer::Refill(int halfIndex) {
     if (second.bytes) std::memset(second.data, 0, second.bytes);
     uint32_t peak = 0;
     uint32_t filled = 0;
-    while (filled < first.bytes) {
+    uint32_t trackBytes = half;
+    if (processor_) {
+        bool more = endCounter_ == 0;
+        if (restartChain_.exchange(false)) processor_->begin(decoder_.SampleRate());
+        uint64_t before = processor_->trackSamples();
+        filled = more ? FillFromProcessor(first.data, first.bytes) : 0;
+        if (more && filled < first.bytes) ++endCounter_;
+        if (more) trackBytes = static_cast<uint32_t>((processor_->trackSamples() - before) * 2);
+        peak = peakOf(first.data, filled);
+    }
+    while (!processor_ && filled < first.bytes) {
         uint32_t got =
             endCounter_ == 0 ? decoder_.Read(first.data + filled, first.bytes - filled) : 0;
         if (got == 0) {
@@ -219,8 +232,29 @@ void StreamPlayer::Refill(int halfIndex) {
         filled += got;
     }
     peak_ = peak;
-    position_ += half;
+    position_ += trackBytes;
+    lastRefillBytes_ = trackBytes;
     output_.unlock(first, second);
+}
+
+uint32_t StreamPlayer::FillFromProcessor(uint8_t* data, uint32_t bytes) {
+    size_t got = processor_->fill(decoder_, reinterpret_cast<int16_t*>(data), bytes / 2);
+    return static_cast<uint32_t>(got * 2);
+}
+
+uint32_t StreamPlayer::HeardMs() const {
+    uint64_t half = bufferBytes_ / 2;
+    if (half == 0) return 0;
+    uint32_t pos = position_, last = lastRefillBytes_;
+    return static_cast<uint32_t>(uint64_t{pos > last ? pos - last : 0} * 250 / half);
+}
+
+void StreamPlayer::ApplyJump(int32_t deltaMs) {
+    int64_t target = int64_t{HeardMs()} + deltaMs;
+    endCounter_ = 0;
+    SetPositionMs(static_cast<uint32_t>(std::max<int64_t>(target, 0)));
+    // The refill that follows queues the new place; nothing of the old one is counted.
+    lastRefillBytes_ = 0;
 }
 
 void StreamPlayer::WorkerMain() {
@@ -240,14 +274,16 @@ void StreamPlayer::WorkerMain() {
                 StopPlayback();
                 break;
             }
-            uint32_t n = position_ / half;
-            if (endCounter_ == 0) n = n > 0 ? n - 1 : 0;
+            // The half being heard: the queued position less what the latest refill queued.
+            uint32_t pos = position_, last = lastRefillBytes_;
+            uint32_t n = endCounter_ == 0 ? (pos > last ? pos - last : 0) / half : pos / half;
             uint32_t seconds = n / 4;
             if (auto* l = listener()) l->playTime(seconds, shownPeak);
             shownPeak = peak_;
 
             SoundEvent event = output_.waitEvent();
 
+            if (int32_t jump = pendingJumpMs_.exchange(0)) ApplyJump(jump);
             int32_t cue = cueMode_;
             if (cue == 1) {
                 // One second ahead of the queued data, aligned down to a half.

@@ -9,6 +9,7 @@
 #include "audio/MasterMixer.h"
 #include "audio/PcmDecoder.h"
 #include "audio/PlaybackListener.h"
+#include "audio/SpeechProcessor.h"
 #include "platform/sound/SoundOutput.h"
 
 namespace pd {
@@ -34,8 +35,13 @@ namespace pd {
 // happen on the user-interface thread); a buffer that cannot be written during playback is
 // passed to the listener's soundError(10416) instead, since the worker shows nothing itself.
 //
-// Ownership: the decoder, the sound output and the mixer are borrowed and must outlive the
-// player. The player owns its worker thread; every path joins it (StopAndWait, the next Play,
+// Listening chain: with a SpeechProcessor attached, refills take their PCM from it (it reads
+// the decoder) instead of from the decoder directly, and the position advances by the track
+// bytes the refill's output covers, so play time, fast-forward, rewind, jumps and the end stay
+// in track time at any speed. Every seek restarts the chain at the worker's next refill.
+//
+// Ownership: the decoder, the sound output, the mixer and the processor are borrowed and must
+// outlive the player. The player owns its worker thread; every path joins it (StopAndWait, the next Play,
 // ReleaseBuffer, the destructor).
 class StreamPlayer {
 public:
@@ -51,6 +57,9 @@ public:
     // are drawn) but drops user input (keys and mouse presses) instead of queueing it; the
     // hook must not call back into the player.
     void setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+
+    // Not while a worker runs. nullptr (the default): refills read the decoder directly.
+    void setProcessor(SpeechProcessor* processor) { processor_ = processor; }
 
     // Opens the track in the decoder (false -> false), then ResetDevice; true even when the
     // device could not be created (Play then fails).
@@ -72,6 +81,12 @@ public:
     bool Play();
     // Pauses (the buffer stops, the worker stays in its wait) or resumes.
     void PauseToggle();
+    // A jump of deltaMs track milliseconds from the position being heard, applied by the
+    // worker at its next wake-up (within one half): before the start it lands on 0; past the
+    // end the track finishes as with fast-forward. Jumps add up until applied. Any thread.
+    void Jump(int32_t deltaMs) { pendingJumpMs_ += deltaMs; }
+    // The track position being heard, in ms: the queued position less the last refill.
+    uint32_t HeardMs() const;
     void SetFastForward(bool on) { cueMode_ = on ? 1 : 0; }
     void SetRewind(bool on) { cueMode_ = on ? -1 : 0; }
     // Stops playback and waits for the worker to end, calling the wait hook meanwhile. A
@@ -92,6 +107,8 @@ public:
 private:
     void WorkerMain();
     void Refill(int halfIndex);
+    uint32_t FillFromProcessor(uint8_t* data, uint32_t bytes);
+    void ApplyJump(int32_t deltaMs);
     void StopPlayback();
     void Finish();
     void ClearRunFlags();
@@ -115,6 +132,10 @@ private:
     std::atomic<uint32_t> peak_{0};
     std::atomic<uint32_t> position_{0};
     std::atomic<uint32_t> endCounter_{0};
+    SpeechProcessor* processor_ = nullptr;
+    std::atomic<bool> restartChain_{true};
+    std::atomic<int32_t> pendingJumpMs_{0};
+    std::atomic<uint32_t> lastRefillBytes_{0};  // track bytes the latest refill queued
 
     std::thread worker_;
     std::mutex waitMutex_;

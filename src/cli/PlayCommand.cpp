@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "audio/DecoderService.h"
+#include "audio/ListeningOptions.h"
 #include "audio/MasterMixer.h"
+#include "audio/SpeechProcessor.h"
 #include "audio/StreamPlayer.h"
 #include "base/CodePage.h"
 #include "base/Language.h"
@@ -67,15 +69,35 @@ private:
 
 }  // namespace
 
-// play POSITION... [--device NAME]: plays tracks one after another through the sound card.
+// play POSITION... [--device NAME] [--speed X] [--skip-silence] [--clear-voice] [--from M:SS]:
+// plays tracks one after another through the sound card; --from applies to the first track.
 int runPlay(CliContext& context) {
     std::string device = "default";
     std::vector<int> positions;
+    ListeningOptions listening;
+    uint32_t fromMs = 0;
     for (size_t i = 0; i < context.args.size(); ++i) {
         const std::string& arg = context.args[i];
         if (arg == "--device") {
             if (++i >= context.args.size()) return usageError("--device needs an ALSA device name");
             device = context.args[i];
+            continue;
+        }
+        if (arg == "--speed") {
+            auto tenths = ++i < context.args.size() ? ParseSpeed(context.args[i]) : std::nullopt;
+            if (!tenths)
+                return usageError("--speed needs a speed from 0.5 to 3.0 in steps of 0.1, such as 1.5");
+            listening.speedTenths = *tenths;
+            continue;
+        }
+        if (arg == "--from") {
+            auto ms = ++i < context.args.size() ? ParseMinutesSeconds(context.args[i]) : std::nullopt;
+            if (!ms) return usageError("--from needs a time as M:SS, such as 1:30");
+            fromMs = *ms;
+            continue;
+        }
+        if (arg == "--skip-silence" || arg == "--clear-voice") {
+            (arg == "--skip-silence" ? listening.skipSilence : listening.clearVoice) = true;
             continue;
         }
         char* end = nullptr;
@@ -90,6 +112,15 @@ int runPlay(CliContext& context) {
     int count = folder ? folder->trackCount() : 0;
     for (int position : positions)
         if (position > count) return fail("no track at position " + std::to_string(position));
+    if (fromMs > 0) {
+        TrackInfo first;
+        folder->readInfo(folder->numberAt(positions.front() - 1), first);
+        if (fromMs >= first.durationMs)
+            return usageError("--from " + std::to_string(fromMs / 60000) + ":" +
+                              (fromMs / 1000 % 60 < 10 ? "0" : "") + std::to_string(fromMs / 1000 % 60) +
+                              " is past the end of track " + std::to_string(positions.front()) +
+                              ", which lasts " + std::to_string(first.durationMs / 1000) + " s");
+    }
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;
@@ -97,6 +128,8 @@ int runPlay(CliContext& context) {
     ::sigaction(SIGTERM, &action, nullptr);
 
     AlsaSoundOutput output(device);
+    SpeechProcessor processor;
+    processor.setOptions(listening);
     for (int position : positions) {
         TrackHolder track;
         track.rootPath = context.storeRoot;
@@ -110,10 +143,13 @@ int runPlay(CliContext& context) {
         TerminalListener listener(StoreToUtf8(title));
         StreamPlayer player(DecoderService::instance(), output, masterMixer());
         player.setListener(&listener);
+        // Plain listening plays the decoder's PCM directly, as before any option existed.
+        if (!listening.plain()) player.setProcessor(&processor);
         if (!player.PrepareTrack(track))
             return fail("track " + std::to_string(position) + " cannot be opened");
         player.SetEndSecond(track.info.durationMs / 1000);
-        player.SetPositionMs(0);
+        player.SetPositionMs(fromMs);
+        fromMs = 0;
         if (!player.Play()) return fail("the sound device " + device + " cannot play");
         bool ended = listener.waitForEnd();
         player.StopAndWait();

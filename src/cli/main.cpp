@@ -23,8 +23,13 @@ const std::vector<Command>& commands() {
          false, runList},
         {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
          false, runCheck},
-        {"play", "play POSITION... [--device ALSA-NAME]",
-         "play tracks one after another through the sound card (Ctrl+C stops)", false, runPlay},
+        {"play",
+         "play POSITION... [--device ALSA-NAME] [--speed 0.5-3.0] [--skip-silence] "
+         "[--clear-voice] [--from M:SS]",
+         "play tracks one after another through the sound card (Ctrl+C stops): faster or "
+         "slower with the pitch kept, long pauses shortened, a quiet noisy voice levelled and "
+         "cleaned, the first track from a time",
+         false, runPlay},
         {"repair", "repair",
          "take away what an interrupted operation left, keeping every intact track (exit 0 "
          "when the store is consistent afterwards)",

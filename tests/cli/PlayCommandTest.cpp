@@ -45,6 +45,17 @@ TEST_F(PlayCommandTest, PlaysThroughAnAlsaDeviceAndFailsCleanlyWithout) {
         {"play", 2},
         {"play one", 2},
         {"play 1 --device", 2},
+        // Listening options: played at a speed, from a time, with the chain on ...
+        {"play 1 --device null --speed 2.0 --skip-silence --clear-voice", 0},
+        {"play 1 --device null --speed 0.5 --from 0:00", 0},
+        // ... and refused, with nothing played, when a value is bad.
+        {"play 1 --device null --speed 0", 2},
+        {"play 1 --device null --speed 9", 2},
+        {"play 1 --device null --speed fast", 2},
+        {"play 1 --device null --speed", 2},
+        {"play 1 --device null --from 99:00", 2},
+        {"play 1 --device null --from soon", 2},
+        {"play 1 --device null --from 1:75", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(tool(store + c.args), c.status) << c.args;
 }

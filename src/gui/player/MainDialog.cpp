@@ -133,6 +133,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
     core_.setDefaultRootPath(HomeFolder());
     core_.setColumnWidths(ColumnWidthsSetting(settings_));
     core_.Initialise(this);
+    core_.SetListening(ListeningSetting(settings_));
     core_.UpdateButtons();
     core_.RefreshSelectionInfo(true);
     core_.UpdateMuteButton();
@@ -195,7 +196,7 @@ void MainDialog::setUpAccelerators() {
     // Accelerator table 2: Ctrl+K and Ctrl+J switch the title shown; the other keys belong
     // to the edit window and are consumed here.
     InstallAcceleratorTable2(this, [this](int id) {
-        if (id == 10295 || id == 10296) command(id);
+        if (id == 10295 || id == 10296 || (id >= 10480 && id <= 10487)) command(id);
     });
 }
 
@@ -225,7 +226,7 @@ void MainDialog::command(int id) {
                 ReportText(FormatWithText(10904, manual.toStdString()));
             break;
         }
-        default: break;
+        default: core_.ListeningCommand(id); break;
     }
 }
 
@@ -306,7 +307,7 @@ void MainDialog::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MainDialog::showContextMenu(const QPoint& pos) {
-    int id = RunPlayerMenu(this, mapToGlobal(pos));
+    int id = RunPlayerMenu(this, mapToGlobal(pos), [this](int item) { return core_.ListeningCheck(item); });
     if (id != 0) command(id);
 }
 

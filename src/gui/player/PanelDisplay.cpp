@@ -6,6 +6,8 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "audio/ListeningOptions.h"
+#include "gui/player/PlayerCore.h"
 #include "gui/player/PlayerMenu.h"
 #include "gui/skin/SkinResources.h"
 
@@ -194,6 +196,16 @@ void PanelDisplay::drawNumber(QPainter& p, const QVector<QPixmap>& digits, const
     }
 }
 
+void PanelDisplay::ShowSpeed(int tenths) {
+    if (tenths == speedTenths_) return;
+    speedTenths_ = tenths;
+    update();
+}
+
+QString PanelDisplay::speedText() const {
+    return speedTenths_ == 10 ? QString() : QString::fromStdString(FormatSpeed(speedTenths_));
+}
+
 void PanelDisplay::paintEvent(QPaintEvent*) {
     // Qt's backing store double-buffers the widget: drawing straight to it never flickers.
     QPainter p(this);
@@ -224,6 +236,14 @@ void PanelDisplay::paintEvent(QPaintEvent*) {
 
     if (style_ == 2) drawNumber(p, digits_, hyphen_, 3, 25, 5);
     if (style_ == 3) drawNumber(p, titleDigits_, titleHyphen_, 53, 7, 12);
+
+    if (QString speed = speedText(); !speed.isEmpty()) {
+        QFont small = titleFont_;
+        small.setPixelSize(std::max(8, titleHeight_ - 1));
+        p.setFont(small);
+        p.setPen(QColor(255, 223, 64));
+        p.drawText(QRect(0, 1, width() - 4, titleHeight_ + 4), Qt::AlignRight | Qt::AlignTop, speed);
+    }
 
     TimeLayout t = timeLayout(style_);
     drawTimeText(p, current_, t.currentX, t.currentY, t.digitW, t.colon);
@@ -261,7 +281,10 @@ void PanelDisplay::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::RightButton) return;
-    int id = RunPlayerMenu(this, event->globalPosition().toPoint());
+    int id = RunPlayerMenu(this, event->globalPosition().toPoint(), [](int item) {
+        PlayerCore* core = PlayerCore::instance();
+        return core ? core->ListeningCheck(item) : -1;
+    });
     if (id != 0) emit command(id);
 }
 

@@ -41,6 +41,8 @@ public:
     void ShowLevel(int peak);
     void ShowVolume(int level);
     void ShowTransportIcon(int picture);
+    // The playback speed in tenths; shown in the panel's top right corner unless it is 10.
+    void ShowSpeed(int tenths);
 
     // One step of the 100 ms timer (public so tests can step the clock).
     void tick();
@@ -54,6 +56,8 @@ public:
     int levelSegments() const { return level_; }
     int volumeLevel() const { return volume_; }
     int transportPicture() const { return picture_; }
+    // "1.5x" while the speed is not 1.0x, else empty.
+    QString speedText() const;
     int animationFrame() const { return frame_; }
     int scrollOffset() const { return offset_; }
     // The title text the next paint draws (rebuilding the piece as painting does).
@@ -96,6 +100,7 @@ private:
     int level_ = 0;
     int volume_ = 0;
     int picture_ = 0;
+    int speedTenths_ = 10;
     int frame_ = 0;
     int tick_ = 0;
     QTimer timer_;

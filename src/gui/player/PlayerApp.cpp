@@ -17,6 +17,7 @@
 #include "gui/player/MainDialog.h"
 #include "gui/player/PlayerCore.h"
 #include "gui/player/ProfileSettings.h"
+#include "operations/ResumeStore.h"
 #include "gui/player/ProgramDecoder.h"
 #include "gui/skin/SkinMessagePort.h"
 #include "operations/DisplayPause.h"
@@ -110,8 +111,11 @@ int PlayerApp::run(const QStringList& arguments) {
     AlsaSoundOutput output("default");
     MasterMixer& mixer = masterMixer();
     {
+        ResumeStore resume(ResumeFilePath(settings));
         PlayerCore core(ProgramDecoder(), output, mixer);
         PlayerCore::setInstance(&core);
+        core.SetResumeStore(&resume);
+        core.SetResumeEnabled(ResumeSetting(settings));
         QString layout = qEnvironmentVariable("POCKETDECK_PANEL");
         MainDialog window(core, mixer, settings, arguments, layout);
         window_ = &window;
@@ -120,6 +124,8 @@ int PlayerApp::run(const QStringList& arguments) {
         window_ = nullptr;
         port.setParent(nullptr);
         core.Stop(true);
+        SaveListeningSettings(settings, core.listening(), core.resumeEnabled());
+        core.SetResumeStore(nullptr);
     }
     setPauseHook({});
     EndWorkFolders();  // the delete backup holds deleted messages: it goes with the program

@@ -89,6 +89,7 @@ void PlayerCore::setInstance(PlayerCore* core) {
 PlayerCore::PlayerCore(PcmDecoder& decoder, SoundOutput& output, MasterMixer& mixer)
     : engine_(decoder, output, mixer), mixer_(mixer) {
     engine_.setListener(this);
+    engine_.setProcessor(&processor_);
     engine_.setWaitHook([] {
         if (!QCoreApplication::instance()) return;
         InputDropper dropper;
@@ -184,7 +185,7 @@ void PlayerCore::Play(bool stopFirst) {
     LoadCurrentTrack();
     engine_.PrepareTrack(holder_);
     uint32_t d = holder_.info.durationMs / 1000;
-    engine_.SetPositionMs(engine_.CueMode() == -1 ? d * 1000 : 0);
+    engine_.SetPositionMs(engine_.CueMode() == -1 ? d * 1000 : ResumeStartMs());
     engine_.SetEndSecond(d);
     syncRewindRule();
     ++playCount_;
@@ -193,6 +194,7 @@ void PlayerCore::Play(bool stopFirst) {
 
 void PlayerCore::Stop(bool clearMark) {
     if (clearMark && list_) list_->setPlayingRow(-1);
+    RememberStop();
     engine_.SetFastForward(false);
     engine_.StopAndWait();
     if (panel_) {
@@ -238,6 +240,7 @@ void PlayerCore::SetTransportState(int s) {
     if (s == state_) return;
     state_ = s;
     if (s == Ended) {
+        if (engine_.CueMode() != -1) RememberEnded();
         state_ = Stopped;
         int n = list_ ? list_->selectedCount() : 0;
         int r = list_ ? list_->playingRow() : -1;

@@ -9,6 +9,8 @@
 
 #include "audio/PcmDecoder.h"
 #include "audio/PlaybackListener.h"
+#include "audio/ListeningOptions.h"
+#include "audio/SpeechProcessor.h"
 #include "audio/StreamPlayer.h"
 #include "gui/player/PanelDisplay.h"
 #include "gui/skin/BitmapSlider.h"
@@ -20,6 +22,7 @@ class QWidget;
 namespace pd {
 
 class MasterMixer;
+class ResumeStore;
 class SkinButton;
 class SoundOutput;
 class VoiceCard;
@@ -112,6 +115,22 @@ public:
     void setImportRunning(bool on) override { importRunning_ = on; }
     bool importRunning() const override { return importRunning_; }
 
+    // Listening (PlayerListening.cpp). The options apply to the playing track within one
+    // buffer half and to every later one; the panel shows a speed other than 1.0x.
+    void SetListening(const ListeningOptions& options);
+    const ListeningOptions& listening() const { return listening_; }
+    // Commands 10480 back 5 s, 10481 forward 5 s, 10482 faster, 10483 slower, 10484 normal
+    // speed, 10485 skip silence, 10486 clear voice, 10487 resume; false for any other id.
+    bool ListeningCommand(int id);
+    // The check mark of a listening menu item: -1 none, else 0 or 1.
+    int ListeningCheck(int id) const;
+    // Where tracks were stopped and which were heard to the end (borrowed; nullptr: nothing is
+    // remembered). With resume off, tracks start at 0 but stops and ends are still recorded.
+    void SetResumeStore(ResumeStore* store) { resume_ = store; }
+    void SetResumeEnabled(bool on) { resumeEnabled_ = on; }
+    bool resumeEnabled() const { return resumeEnabled_; }
+    bool TrackHeard(VoiceFolder* folder, int mob, const TrackInfo& info) override;
+
     // Hold buttons: 1020 fast-forward, 1015 rewind, 1040 volume down, 1045 volume up;
     // phase 0 first press, 1 repeat, 2 release.
     void HoldAction(int controlId, int phase);
@@ -165,8 +184,19 @@ private:
     void syncRewindRule();
     int shownVolumeLevel();
 
+    // Where the holder's track starts: its resume point, or 0.
+    uint32_t ResumeStartMs();
+    // Records where the holder's track was stopped (while it plays or is paused) or that it
+    // ended.
+    void RememberStop();
+    void RememberEnded();
+
+    SpeechProcessor processor_;  // before engine_: the engine's worker uses it to the end
     StreamPlayer engine_;
     MasterMixer& mixer_;
+    ListeningOptions listening_;
+    ResumeStore* resume_ = nullptr;
+    bool resumeEnabled_ = true;
     int state_ = Stopped;
     TrackHolder holder_;
     VoiceCard* card_ = nullptr;

@@ -8,7 +8,8 @@
 
 namespace pd {
 
-int RunPlayerMenu(QWidget* parent, const QPoint& globalPos) {
+int RunPlayerMenu(QWidget* parent, const QPoint& globalPos,
+                  const std::function<int(int)>& checkState) {
     QMenu* menu = LoadPopupMenu(6003, 0, parent);
     if (!menu) return 0;
     for (QAction* action : menu->actions()) {
@@ -16,6 +17,11 @@ int RunPlayerMenu(QWidget* parent, const QPoint& globalPos) {
         if ((id == 10295 || id == 10296) && languageCode() == 2) {
             action->setCheckable(true);
             action->setChecked((id == 10295) == (kanaMode() == 1));
+        }
+        int check = checkState ? checkState(id) : -1;
+        if (check >= 0) {
+            action->setCheckable(true);
+            action->setChecked(check == 1);
         }
     }
     QAction* chosen = menu->exec(globalPos);

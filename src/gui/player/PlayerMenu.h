@@ -1,5 +1,6 @@
 #pragma once
 #include <QPoint>
+#include <functional>
 
 class QWidget;
 
@@ -9,6 +10,9 @@ namespace pd {
 // returns the command chosen, 0 when none. With the Japanese texts the two title-display
 // items carry a check mark on the one in force.
 // Contract: user-interface thread; modal until the menu closes.
-int RunPlayerMenu(QWidget* parent, const QPoint& globalPos);
+// checkState(id) answers -1 for an item without a check mark, else 0 or 1 (the listening
+// toggles).
+int RunPlayerMenu(QWidget* parent, const QPoint& globalPos,
+                  const std::function<int(int)>& checkState = {});
 
 }  // namespace pd

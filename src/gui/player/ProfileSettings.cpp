@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -30,6 +31,39 @@ void writeInt(QSettings& s, const char* key, int value) {
 }
 
 }  // namespace
+
+ListeningOptions ListeningSetting(QSettings& settings) {
+    settings.beginGroup("Listening");
+    ListeningOptions o;
+    o.speedTenths = ClampSpeedTenths(settings.value("Speed", 10).toInt());
+    o.skipSilence = settings.value("Skip Silence", 0).toInt() != 0;
+    o.clearVoice = settings.value("Clear Voice", 0).toInt() != 0;
+    settings.endGroup();
+    return o;
+}
+
+bool ResumeSetting(QSettings& settings) {
+    settings.beginGroup("Listening");
+    bool on = settings.value("Resume", 1).toInt() != 0;
+    settings.endGroup();
+    return on;
+}
+
+void SaveListeningSettings(QSettings& settings, const ListeningOptions& options, bool resume) {
+    settings.beginGroup("Listening");
+    settings.setValue("Speed", options.speedTenths);
+    settings.setValue("Skip Silence", options.skipSilence ? 1 : 0);
+    settings.setValue("Clear Voice", options.clearVoice ? 1 : 0);
+    settings.setValue("Resume", resume ? 1 : 0);
+    settings.endGroup();
+    settings.sync();
+}
+
+std::string ResumeFilePath(const QSettings& settings) {
+    QFileInfo file(settings.fileName());
+    QDir().mkpath(file.absolutePath());
+    return (file.absolutePath() + "/" + file.completeBaseName() + ".resume").toStdString();
+}
 
 StartMixerState ApplyStartSettings(MasterMixer& mixer, QSettings& settings) {
     StartMixerState start;

@@ -3,6 +3,9 @@
 // window applies when it starts and saves when it ends, and the .QKX file type.
 // Contract: user-interface thread.
 #include <QString>
+#include <string>
+
+#include "audio/ListeningOptions.h"
 
 class QSettings;
 
@@ -28,6 +31,14 @@ void SaveEndSettings(MasterMixer& mixer, QSettings& settings, const StartMixerSt
 QString ColumnWidthsSetting(QSettings& settings);
 // "Kana Mode" (default 0).
 int KanaModeSetting(QSettings& settings);
+
+// Group "Listening": "Speed" (tenths, 5..30, default 10), "Skip Silence", "Clear Voice" (0/1,
+// default 0) and "Resume" (0/1, default 1).
+ListeningOptions ListeningSetting(QSettings& settings);
+bool ResumeSetting(QSettings& settings);
+void SaveListeningSettings(QSettings& settings, const ListeningOptions& options, bool resume);
+// The resume file beside the settings file: "<settings base name>.resume".
+std::string ResumeFilePath(const QSettings& settings);
 
 // Registers the .QKX package type (shared-mime-info package and icon below dataHome, which
 // defaults to $XDG_DATA_HOME or ~/.local/share) unless its MIME package file exists. Silent on

@@ -25,6 +25,14 @@ const std::vector<Accelerator>& AcceleratorTable2() {
         {QKeySequence(Qt::SHIFT | Qt::Key_F10), 1075},
         {QKeySequence(Qt::Key_F9), 1070},
         {QKeySequence(Qt::Key_F11), 1080},
+        // Listening: jumps, speed, skip silence, clear voice.
+        {QKeySequence(Qt::Key_Left), 10480},
+        {QKeySequence(Qt::Key_Right), 10481},
+        {QKeySequence(Qt::Key_BracketRight), 10482},
+        {QKeySequence(Qt::Key_BracketLeft), 10483},
+        {QKeySequence(Qt::Key_Equal), 10484},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), 10485},
+        {QKeySequence(Qt::CTRL | Qt::Key_E), 10486},
     };
     return table;
 }

@@ -55,6 +55,7 @@ TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString
     QString widths = widthsSetting.isEmpty() ? SkinString(10246) : widthsSetting;
     model_.setColumns(ParseColumnConfig(SkinString(10243), widths));
     model_.setFiller([this](int row) { fillRow(row); });
+    model_.setHeardTip(SkinString(10470));
     setModel(&model_);
     rebuildColumns();
     QPalette pal = palette();
@@ -120,6 +121,12 @@ void TrackListCtrl::fillRow(int row) {
     r.cells[ColDate] = FormatTrackDate(info, languageCode());
     r.cells[ColSize] = FormatTrackSize(info.fileBytes);
     r.cells[ColNumber] = QString::asprintf("%03d", row + 1);
+    r.heard = host_ && host_->TrackHeard(r.folder, r.mob, info);
+}
+
+void TrackListCtrl::RefreshHeardMarks() {
+    for (int row = 0; row < model_.rowCount(); ++row) model_.row(row).filled = false;
+    model_.announceAllChanged();
 }
 
 void TrackListCtrl::fillAllRows() {

@@ -46,6 +46,8 @@ public:
 
     void fillRow(int row);
     void fillAllRows();
+    // Asks the host again which rows were heard to the end (rows are re-read when drawn).
+    void RefreshHeardMarks();
     QString cellText(int row, int columnId);
     void setCell(int row, int columnId, const QString& text);
     void renumber();

@@ -1,4 +1,5 @@
 #pragma once
+#include "storage/TrackTypes.h"
 
 class QWidget;
 
@@ -26,6 +27,9 @@ public:
     virtual bool TitleEditAllowed() { return true; }
     // The list's selection or contents changed: the edit window updates its buttons.
     virtual void EditButtonsChanged() {}
+    // Whether the track (MOB number mob of folder, record info) was heard to its end: the
+    // list marks such rows.
+    virtual bool TrackHeard(VoiceFolder* folder, int mob, const TrackInfo& info) { return false; }
 };
 
 }  // namespace pd

@@ -1,5 +1,7 @@
 #include "gui/views/TrackListModel.h"
 
+#include <QColor>
+
 #include "gui/skin/SkinResources.h"
 #include "gui/views/TrackListHeader.h"
 
@@ -59,6 +61,8 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return id == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter)
                              : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole && rows_[index.row()].heard) return QColor(40, 120, 64);
+    if (role == Qt::ToolTipRole && rows_[index.row()].heard) return heardTip_;
     if (role == Qt::SizeHintRole) return QSize(0, rowHeight_);
     return {};
 }

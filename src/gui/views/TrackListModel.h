@@ -23,6 +23,7 @@ public:
         QString cells[kTrackColumns];
         int mob = 0;  // negative when the row's track cannot be found
         bool filled = false;
+        bool heard = false;  // heard to the end: drawn in the heard colour
     };
 
     explicit TrackListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
@@ -40,6 +41,8 @@ public:
     // Swaps two rows without telling the views (the sort announces its result once).
     void swapRowsQuietly(int a, int b) { std::swap(rows_[a], rows_[b]); }
     void announceAllChanged();
+    // The tool tip of rows heard to the end.
+    void setHeardTip(const QString& tip) { heardTip_ = tip; }
     // The sort mark of a list column (image 1 ascending, 2 descending), given to the header
     // under TrackListHeader::kSortMarkRole; listColumn -1 clears it.
     void setSortMark(int listColumn, int direction);
@@ -54,6 +57,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    QString heardTip_;
     ColumnConfig config_;
     std::vector<int> visibleIds_;
     std::vector<Row> rows_;

@@ -75,9 +75,10 @@ class PlayerFixture {
 public:
     static constexpr uint32_t kRate = 8000;
 
+    // The decoder serves pcmSeconds of PCM for every track.
     explicit PlayerFixture(std::vector<TrackSpec> tracks, const QString& layout = {},
-                           QStringList arguments = {})
-        : decoder_(std::vector<uint8_t>(kRate * 2 * 2, 0x10), kRate),  // 2 s of PCM
+                           QStringList arguments = {}, uint32_t pcmSeconds = 2)
+        : decoder_(std::vector<uint8_t>(kRate * 2 * pcmSeconds, 0x10), kRate),
           master_(mixer_) {
         ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
         setMessagePort(&messages_);

@@ -237,7 +237,8 @@ TEST_P(ModuleContents, MenusCarryTheCommandsTheWindowsHandle) {
         return ids;
     };
     bool japanese = std::string(GetParam()) == "ja";
-    std::set<int> main = {10262, 6004, 57670, 57665};
+    std::set<int> main = {10262, 6004, 57670, 57665, 10480, 10481,
+                          10482, 10483, 10484, 10485, 10486, 10487};
     if (japanese) main.insert({10295, 10296});
     EXPECT_EQ(commands(6003), main);
     EXPECT_EQ(commands(53), (std::set<int>{10278, 10277, 57634, 57637, 10257, 10258}));
