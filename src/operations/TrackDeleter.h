@@ -8,8 +8,8 @@ class TrackSelection;
 
 // Deletes the selected tracks after a confirmation, keeping a backup that UndoStore's undo
 // (kind 6) restores:
-//   <root>Tavelle/Delete/Backup/SD_VCnnn/SD_VOICE.PLM, SD_VOICE.TKM  as before the first deletion
-//   <root>Tavelle/Delete/Backup/SD_VCnnn/MOBnnn.VM1                  every file of each deleted
+//   <root>Tavelle/<pid>/Delete/Backup/SD_VCnnn/SD_VOICE.PLM, SD_VOICE.TKM  as before the first deletion
+//   <root>Tavelle/<pid>/Delete/Backup/SD_VCnnn/MOBnnn.VM1                  every file of each deleted
 //   track
 // Tracks go from the last selected row back to the first, so the rows before the one being
 // deleted never move. The delete root is cleared when the deleter is made and before each

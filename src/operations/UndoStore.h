@@ -11,8 +11,8 @@ class VoiceFolder;
 // (kind 6, whose backup TrackDeleter writes below its own root). Every recorder first clears
 // the previous undo point; an undo restores the recorded state and clears.
 //
-// Backups live below the private working root: <root>Tavelle/Undo/Backup/SD_VCnnn/ (kind 5)
-// and TrackDeleter's <root>Tavelle/Delete/Backup/SD_VCnnn/ (kind 6). The undo root is
+// Backups live below the private working root: <root>Tavelle/<pid>/Undo/Backup/SD_VCnnn/ (kind 5)
+// and TrackDeleter's <root>Tavelle/<pid>/Delete/Backup/SD_VCnnn/ (kind 6). The undo root is
 // removed when the store is made and whenever kind 1 or 5 is cleared or recorded.
 //
 // The recorded folder is remembered by its card root and number, not as an object, and found

@@ -4,16 +4,21 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 
 namespace pd {
 
-std::string DeleteWorkFolder() { return PrivateTempRoot() + "Tavelle/Delete/"; }
-std::string UndoWorkFolder() { return PrivateTempRoot() + "Tavelle/Undo/"; }
-std::string CopyWorkFolder() { return PrivateTempRoot() + "Tavelle/Copy/"; }
+std::string RunWorkFolder() {
+    return PrivateTempRoot() + "Tavelle/" + std::to_string(::getpid()) + "/";
+}
+std::string DeleteWorkFolder() { return RunWorkFolder() + "Delete/"; }
+std::string UndoWorkFolder() { return RunWorkFolder() + "Undo/"; }
+std::string CopyWorkFolder() { return RunWorkFolder() + "Copy/"; }
 std::string MailUnpackRoot() { return PrivateTempRoot() + "QX2MAIL_EXT/"; }
-std::string WaveEditWorkFolder() { return PrivateTempRoot() + "Tavelle/WaveEdit/"; }
+std::string WaveEditWorkFolder() { return RunWorkFolder() + "WaveEdit/"; }
 
 void CleanTempFolders() { removeTree(WaveEditWorkFolder()); }
 
@@ -21,10 +26,10 @@ namespace {
 
 int lockFd = -1;
 
+// Every run's working folders: only when no run uses them.
 void removeWorkFolders() {
-    for (const std::string& folder : {DeleteWorkFolder(), UndoWorkFolder(), CopyWorkFolder(),
-                                      MailUnpackRoot(), WaveEditWorkFolder()})
-        removeTree(folder);
+    removeTree(PrivateTempRoot() + "Tavelle/");
+    removeTree(MailUnpackRoot());
 }
 
 // Whether this process alone uses the working folders now (an exclusive lock taken at once).
@@ -49,7 +54,10 @@ bool BeginWorkFolders() {
 bool EndWorkFolders() {
     if (lockFd < 0) return false;
     const bool alone = aloneNow();
-    if (alone) removeWorkFolders();
+    if (alone)
+        removeWorkFolders();
+    else
+        removeTree(RunWorkFolder());  // this run's own; the others' stay theirs
     ::close(lockFd);  // lets the lock go
     lockFd = -1;
     return alone;

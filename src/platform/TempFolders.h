@@ -4,11 +4,15 @@
 namespace pd {
 
 // The program's working folders, all below the private per-user working root (ending in '/').
-std::string DeleteWorkFolder();   // <root>Tavelle/Delete/
-std::string UndoWorkFolder();     // <root>Tavelle/Undo/
-std::string CopyWorkFolder();     // <root>Tavelle/Copy/
-std::string MailUnpackRoot();     // <root>QX2MAIL_EXT/
-std::string WaveEditWorkFolder(); // <root>Tavelle/WaveEdit/
+// The delete and undo backups and the copy and wave-edit folders belong to one run (process):
+// their owners clear them before use, so a second program (the CLI beside the player) must
+// never share them, or it would throw away the player's backup of deleted tracks.
+std::string RunWorkFolder();      // <root>Tavelle/<pid>/
+std::string DeleteWorkFolder();   // <root>Tavelle/<pid>/Delete/
+std::string UndoWorkFolder();     // <root>Tavelle/<pid>/Undo/
+std::string CopyWorkFolder();     // <root>Tavelle/<pid>/Copy/
+std::string MailUnpackRoot();     // <root>QX2MAIL_EXT/ (one fresh folder per import below it)
+std::string WaveEditWorkFolder(); // <root>Tavelle/<pid>/WaveEdit/
 
 // Removes the wave-edit working folder (called when the player controller is made and ended).
 void CleanTempFolders();
@@ -18,11 +22,10 @@ void CleanTempFolders();
 // on disk after the program ends.
 //
 // BeginWorkFolders (start-up, before any operation) takes a shared lock on
-// <root>work.lock (flock). When no other run holds it, what a run that did not end normally
-// left (the five folders above) is removed first. EndWorkFolders (the program's end) removes
-// the five folders when no other run still uses them, then lets the lock go; a run still
-// using them removes them at its own end. Only those five folders below the private working
-// root are touched; that root is ours (PrivateTempRoot: mode 0700, owner checked). Nothing
+// <root>work.lock (flock). When no other run holds it, what runs that did not end normally
+// left (<root>Tavelle/ and <root>QX2MAIL_EXT/) is removed first. EndWorkFolders (the
+// program's end) removes this run's own folder, and both trees when no other run still uses
+// them, then lets the lock go. Only those folders below the private working root are touched; that root is ours (PrivateTempRoot: mode 0700, owner checked). Nothing
 // outside it is ever removed. Both are safe to call more than once; EndWorkFolders without
 // BeginWorkFolders does nothing.
 // Contract: main thread. Returns whether the folders were removed.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/TempFolders.h"
 #include "storage/StoreChecker.h"
 #include "storage/VoiceCard.h"
 #include "support/StoreFixture.h"
@@ -30,7 +31,7 @@ protected:
     }
 
     Result cli(const std::string& args) {
-        std::string command = "XDG_RUNTIME_DIR='" + work.path() + "' " + PD_BUILD_DIR +
+        std::string command = "XDG_RUNTIME_DIR='" + runtime + "' " + PD_BUILD_DIR +
                               "/pocketdeck-cli --store '" + store.path() + "' " + args +
                               " 2>/dev/null";
         test::CommandResult run = test::runCommand(command);
@@ -73,6 +74,7 @@ protected:
     }
 
     test::TempDir source, store, work;
+    std::string runtime = work.path();  // the tool's XDG_RUNTIME_DIR
     std::string folder;
 };
 
@@ -143,18 +145,36 @@ TEST_F(TrackCommands, DeletedMessagesDoNotStayInTheWorkingFolder) {
     ASSERT_EQ(cli("import '" + package() + "'").status, 0);
     const std::string root = work.path() + "pocketdeck/";
     ASSERT_EQ(cli("delete 1 --yes").status, 0);
-    EXPECT_FALSE(PathExists(root + "Tavelle/Delete")) << "removed when the tool ended";
+    EXPECT_FALSE(PathExists(root + "Tavelle")) << "removed when the tool ended";
 
-    for (const char* left : {"Tavelle/Delete/Backup/SD_VC001/MOB001.VM1",
-                             "Tavelle/Undo/Backup/SD_VC001/SD_VOICE.PLM", "QX2MAIL_EXT/x"}) {
+    for (const char* left : {"Tavelle/4242/Delete/Backup/SD_VC001/MOB001.VM1",
+                             "Tavelle/4242/Undo/Backup/SD_VC001/SD_VOICE.PLM", "QX2MAIL_EXT/x"}) {
         CreateDirectoryPath(root + std::string(left).substr(0, std::string(left).rfind('/')));
         test::writeFileBytes(root + left, {1, 2, 3});
     }
     test::writeFileBytes(root + "keep.txt", {4});
     ASSERT_EQ(cli("list").status, 0);
-    for (const char* gone : {"Tavelle/Delete", "Tavelle/Undo", "QX2MAIL_EXT"})
+    for (const char* gone : {"Tavelle", "QX2MAIL_EXT"})
         EXPECT_FALSE(PathExists(root + gone)) << gone;
     EXPECT_TRUE(PathExists(root + "keep.txt")) << "only the program's own folders go";
+}
+
+// A program still running (here: this test, as the player would) keeps its backup of deleted
+// tracks while the tool deletes and ends beside it; the backup goes with its own run.
+TEST_F(TrackCommands, TheToolNeverThrowsAwayAnotherRunsBackup) {
+    // The tool shares this test process's working root, as it shares the player's.
+    std::string root = PrivateTempRoot();
+    runtime = root.substr(0, root.rfind('/', root.size() - 2));
+    ASSERT_EQ(cli("import '" + package() + "'").status, 0);
+    BeginWorkFolders();
+    const std::string backup = DeleteWorkFolder() + "Backup/SD_VC001/MOB001.VM1";
+    CreateDirectoryPath(DeleteWorkFolder() + "Backup/SD_VC001");
+    test::writeFileBytes(backup, {1, 2, 3});
+
+    ASSERT_EQ(cli("delete 1 --yes").status, 0);
+    EXPECT_TRUE(PathExists(backup)) << "another run's delete and end left it alone";
+    EndWorkFolders();
+    EXPECT_FALSE(PathExists(root + "Tavelle")) << "gone with the last run";
 }
 
 }  // namespace

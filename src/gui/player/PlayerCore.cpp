@@ -14,6 +14,7 @@
 #include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "gui/player/PanelDisplay.h"
+#include "gui/player/StoreWatcher.h"
 #include "gui/skin/BitmapSlider.h"
 #include "gui/skin/SkinButton.h"
 #include "gui/skin/SkinResources.h"
@@ -147,6 +148,16 @@ void PlayerCore::Initialise(QWidget* mainWindow) {
     holder_.rootPath = root;
     card_ = CardRegistry::instance().findOrCreate(root);
     setCurrentSelection(this);
+    // Another program changing the shown folder: read it again (never under a playing
+    // track, whose stream reads the folder) and show what it now holds.
+    storeWatcher_ = new StoreWatcher(this);
+    storeWatcher_->setReadyToReload([this] { return state_ == Stopped; });
+    connect(storeWatcher_, &StoreWatcher::folderReloaded, this, [this] {
+        FillList();
+        RefreshSelectionInfo(true);
+        UpdateButtons();
+        emit editButtonsChanged();
+    });
     if (storeRoot_.empty()) {
         // The very first start of the program's own store brings the welcome tracks.
         ProgressDialog progress(mainWindow_);
@@ -158,6 +169,7 @@ void PlayerCore::Initialise(QWidget* mainWindow) {
 }
 
 void PlayerCore::DetachWindow() {
+    if (storeWatcher_) storeWatcher_->watch(nullptr);
     engine_.StopAndWait();
     endTarget_ = nullptr;
     mainWindow_ = nullptr;

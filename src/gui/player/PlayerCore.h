@@ -24,6 +24,7 @@ namespace pd {
 class MasterMixer;
 class ResumeStore;
 class SkinButton;
+class StoreWatcher;
 class SoundOutput;
 class VoiceCard;
 class VoiceFolder;
@@ -205,6 +206,7 @@ private:
     QPointer<PanelDisplay> panel_;
     QPointer<BitmapSlider> slider_;
     QPointer<TrackListCtrl> list_;
+    StoreWatcher* storeWatcher_ = nullptr;  // a child of this object, made by Initialise
     std::atomic<QObject*> endTarget_{nullptr};
     QPointer<QWidget> lastList_;
     bool panelAttached_ = false;

@@ -14,6 +14,7 @@
 #include "gui/dialogs/PackageImport.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/player/PanelDisplay.h"
+#include "gui/player/StoreWatcher.h"
 #include "gui/skin/BitmapSlider.h"
 #include "gui/skin/SkinButton.h"
 #include "gui/skin/SkinResources.h"
@@ -148,6 +149,7 @@ void PlayerCore::FillList() {
     if (!list_) return;
     list_->setTrackRows(folder_, folder_ ? folder_->trackCount() : 0);
     syncRewindRule();
+    if (storeWatcher_) storeWatcher_->watch(folder_);
 }
 
 void PlayerCore::ReloadList() {
