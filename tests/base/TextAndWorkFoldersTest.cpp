@@ -59,13 +59,16 @@ TEST(CodePageText, CutsFallOnCharacterBoundaries) {
     EXPECT_EQ(tkm::readTitles(r).second, "\x82\xa0") << "250 - 247 leaves room for one";
 }
 
-// The working folders go at the end of a run and at the start of the next, but never while
-// another run (the player beside the tool) still uses them.
+// The working folders go at the end of a run and at the start of the next, but another run's
+// (the player beside the tool) stay while it still runs: each run has its own.
 TEST(WorkFolders, RemovedOnlyWhenNoOtherRunUsesThem) {
-    const std::string backup = DeleteWorkFolder() + "Backup/SD_VC001/";
+    const std::string others = PrivateTempRoot() + "Tavelle/1/Delete/Backup/SD_VC001/";
+    const std::string own = DeleteWorkFolder() + "Backup/SD_VC001/";
     auto leave = [&] {
-        CreateDirectoryPath(backup);
-        test::writeFileBytes(backup + "MOB001.VM1", {1});
+        for (const std::string& backup : {others, own}) {
+            CreateDirectoryPath(backup);
+            test::writeFileBytes(backup + "MOB001.VM1", {1});
+        }
         CreateDirectoryPath(MailUnpackRoot());
     };
     leave();
@@ -73,17 +76,18 @@ TEST(WorkFolders, RemovedOnlyWhenNoOtherRunUsesThem) {
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_SH), 0);  // another run holds the folders
     EXPECT_FALSE(BeginWorkFolders());
-    EXPECT_TRUE(PathExists(backup + "MOB001.VM1")) << "another run's backup stays";
+    EXPECT_TRUE(PathExists(others + "MOB001.VM1")) << "another run's backup stays";
     EXPECT_FALSE(EndWorkFolders());
-    EXPECT_TRUE(PathExists(backup + "MOB001.VM1"));
+    EXPECT_TRUE(PathExists(others + "MOB001.VM1"));
+    EXPECT_FALSE(PathExists(RunWorkFolder())) << "this run's own folder goes at its end";
     ::close(other);  // that run ended
 
     EXPECT_TRUE(BeginWorkFolders()) << "alone: what a crashed run left goes";
-    EXPECT_FALSE(PathExists(DeleteWorkFolder()));
+    EXPECT_FALSE(PathExists(others));
     EXPECT_FALSE(PathExists(MailUnpackRoot()));
     leave();
     EXPECT_TRUE(EndWorkFolders());
-    EXPECT_FALSE(PathExists(DeleteWorkFolder()));
+    EXPECT_FALSE(PathExists(PrivateTempRoot() + "Tavelle"));
     EXPECT_TRUE(PathExists(PrivateTempRoot())) << "the working root itself stays";
     EXPECT_FALSE(EndWorkFolders()) << "a second end does nothing";
 }

@@ -121,16 +121,17 @@ INSTANTIATE_TEST_SUITE_P(Table, DeleteUndoFault, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-// A paste on a filling disk: refused before anything is copied when the safety copy of the
-// management files cannot be made, and one message naming the full place either way.
+// A paste on a filling card: refused, the store as it was, and one message naming the full
+// place. (The safety copy of the management files is kept in memory, so a full working folder
+// no longer stands in a paste's way.)
 TEST(PasteOnAFullDisk, RefusedWithOneMessageNamingThePlace) {
     struct Case {
         const char* name;
         bool workingFolder;  // else the card
         const char* filter;
     } cases[] = {
-        {"safety copy", true, "Tavelle/Copy"},
         {"voice file on the card", false, "MOB"},
+        {"track file on the card", false, "SD_VOICE.TKM"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

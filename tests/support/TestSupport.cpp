@@ -111,7 +111,8 @@ std::map<std::string, std::vector<unsigned char>> treeFiles(const std::string& r
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec))
+        // The store's lock file holds no store content: a write takes it, changing nothing.
+        if (it->is_regular_file(ec) && it->path().filename() != ".pocketdeck-lock")
             files[std::filesystem::relative(it->path(), root).string()] =
                 readFileBytes(it->path().string());
     }

@@ -87,8 +87,8 @@ std::string shellQuoted(const std::string& word);
 std::vector<unsigned char> readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
-// Every regular file below root (ending in '/'): its path relative to root -> its bytes. Two
-// equal maps mean a byte-identical tree.
+// Every regular file below root (ending in '/'), but the store's lock file: its path relative
+// to root -> its bytes. Two equal maps mean a byte-identical tree.
 std::map<std::string, std::vector<unsigned char>> treeFiles(const std::string& root);
 
 }  // namespace pd::test
