@@ -143,6 +143,7 @@ public:
     // in-place title edit 10278.
     void ListCommand(int id) override;
     void BeforeSort(VoiceFolder* folder) override;
+    void StopForExport() override { Stop(true); }
     bool ClipboardHasTracks() override;
     void EditButtonsChanged() override { emit editButtonsChanged(); }
     bool UndoAvailable() const;

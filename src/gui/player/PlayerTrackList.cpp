@@ -11,6 +11,7 @@
 #include "audio/MasterMixer.h"
 #include "base/ErrorReport.h"
 #include "base/Language.h"
+#include "gui/dialogs/ShareActions.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/player/PanelDisplay.h"
 #include "gui/skin/BitmapSlider.h"
@@ -213,6 +214,11 @@ void PlayerCore::SetActivePane(int) {
 }
 
 void PlayerCore::ListCommand(int id) {
+    if (IsShareCommand(id)) {
+        QWidget* parent = QApplication::activeWindow();
+        RunShareCommand(id, *this, parent ? parent : mainWindow_.data());
+        return;
+    }
     if (id == 10278) {  // the list's "Edit title": the in-place title edit
         if (list_) EditSelectedTitle(*list_, *this);
         return;

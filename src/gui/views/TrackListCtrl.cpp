@@ -1,5 +1,7 @@
 #include "gui/views/TrackListCtrl.h"
 
+#include "gui/views/TrackDragFiles.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QHeaderView>
@@ -278,7 +280,10 @@ bool TrackListCtrl::commandEnabled(int id) {
     switch (id) {
         case 10278: return s == 1 && (!host_ || host_->TitleEditAllowed());
         case 10277:
-        case 57634: return s >= 1;
+        case 57634:
+        case kExportCommand:
+        case kPackageCommand:
+        case kSendCommand: return s >= 1;
         case 57637: return host_ && host_->ClipboardHasTracks();
         default: return true;
     }
@@ -289,7 +294,8 @@ void TrackListCtrl::showContextMenu(const QPoint& pos) {
     if (!menu) return;
     for (QAction* action : menu->actions()) {
         int id = action->data().toInt();
-        if (id == 10278 || id == 10277 || id == 57634 || id == 57637)
+        if (id == 10278 || id == 10277 || id == 57634 || id == 57637 || id == kExportCommand ||
+            id == kPackageCommand || id == kSendCommand)
             action->setEnabled(commandEnabled(id));
     }
     QAction* chosen = menu->exec(viewport()->mapToGlobal(pos));
@@ -304,6 +310,9 @@ void TrackListCtrl::command(int id) {
         case 10277:
         case 57634:
         case 57637:
+        case kExportCommand:
+        case kPackageCommand:
+        case kSendCommand:
             if (host_) host_->ListCommand(id);
             break;
         case 10257:
@@ -337,9 +346,15 @@ void TrackListCtrl::startDrag(Qt::DropActions) {
     }
     auto* data = new QMimeData;
     data->setData(kDragFormat, block);
+    // Outside the program the tracks travel as audio files (file managers, mail programs);
+    // playback stops first, as the decoder makes them.
+    if (host_ && rowFolder(0)) {
+        host_->StopForExport();
+        data->setUrls(ExportTracksForDrag(*rowFolder(0), selectedRowList()));
+    }
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::MoveAction);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 }  // namespace pd

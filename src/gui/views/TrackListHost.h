@@ -26,6 +26,8 @@ public:
     virtual bool TitleEditAllowed() { return true; }
     // The list's selection or contents changed: the edit window updates its buttons.
     virtual void EditButtonsChanged() {}
+    // Tracks are about to be decoded for a drag out of the list: playback stops.
+    virtual void StopForExport() {}
 };
 
 }  // namespace pd
