@@ -37,3 +37,43 @@ QList<QUrl> ExportTracksForDrag(VoiceFolder& folder, const std::vector<int>& row
 }
 
 }  // namespace pd
+
+namespace pd {
+
+namespace {
+constexpr char kUriList[] = "text/uri-list";
+}
+
+TrackDragData::TrackDragData(VoiceFolder* folder, std::vector<int> rows,
+                             std::function<void()> beforeExport)
+    : folder_(folder), rows_(std::move(rows)), beforeExport_(std::move(beforeExport)) {}
+
+bool TrackDragData::hasFormat(const QString& mimeType) const {
+    return (mimeType == kUriList && folder_ && !rows_.empty()) || QMimeData::hasFormat(mimeType);
+}
+
+QStringList TrackDragData::formats() const {
+    QStringList list = QMimeData::formats();
+    if (folder_ && !rows_.empty() && !list.contains(kUriList)) list << kUriList;
+    return list;
+}
+
+QVariant TrackDragData::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (mimeType != kUriList || !folder_) return QMimeData::retrieveData(mimeType, type);
+    if (!made_) {
+        made_ = true;
+        if (beforeExport_) beforeExport_();
+        urls_ = ExportTracksForDrag(*folder_, rows_);
+    }
+    if (type.id() == QMetaType::QByteArray || type.id() == QMetaType::QString) {
+        QByteArray lines;
+        for (const QUrl& url : urls_) lines += url.toEncoded() + "\r\n";
+        return type.id() == QMetaType::QString ? QVariant(QString::fromUtf8(lines))
+                                               : QVariant(lines);
+    }
+    QVariantList list;
+    for (const QUrl& url : urls_) list << url;
+    return list;
+}
+
+}  // namespace pd

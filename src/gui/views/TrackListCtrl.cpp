@@ -344,14 +344,13 @@ void TrackListCtrl::startDrag(Qt::DropActions) {
         std::memcpy(block.data() + at, "dummy", 5);
         at += 6;
     }
-    auto* data = new QMimeData;
+    // Outside the program the tracks travel as audio files (file managers, mail programs),
+    // made when the target asks; playback stops first, as the decoder makes them.
+    TrackListHost* host = host_;
+    auto* data = new TrackDragData(rowFolder(0), selectedRowList(), [host] {
+        if (host) host->StopForExport();
+    });
     data->setData(kDragFormat, block);
-    // Outside the program the tracks travel as audio files (file managers, mail programs);
-    // playback stops first, as the decoder makes them.
-    if (host_ && rowFolder(0)) {
-        host_->StopForExport();
-        data->setUrls(ExportTracksForDrag(*rowFolder(0), selectedRowList()));
-    }
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "codecs/SpeechSignal.h"
+#include "gui/dialogs/MyDropTarget.h"
 #include "gui/dialogs/RecordDialog.h"
 #include "gui/dialogs/ShareActions.h"
 #include "gui/player/PlayerFixture.h"
@@ -74,6 +75,29 @@ TEST(ShareWindows, DraggedTracksBecomeWavFilesOfOneDragAtATime) {
     const QList<QUrl> second = ExportTracksForDrag(*folder, {2});
     ASSERT_EQ(second.size(), 1);
     EXPECT_FALSE(PathExists(first[0].toLocalFile().toStdString()));  // the last drag's files
+}
+
+TEST(ShareWindows, ATrackDragMakesItsFilesOnlyWhenATargetAsksForThem) {
+    PlayerFixture f(threeTracks());
+    int stops = 0;
+    TrackDragData data(f.core().currentFolder(), {1, 2}, [&] { ++stops; });
+    data.setData(TrackListCtrl::kDragFormat, QByteArray(512, '\0'));
+    EXPECT_TRUE(data.hasUrls());
+    EXPECT_TRUE(data.formats().contains("text/uri-list"));
+    // Moving rows inside the window asks for no files.
+    MyDropTarget target(f.core());
+    target.dragEnter(&data);
+    target.dragOver(&data, QPoint(5, 5));
+    target.dragLeave();
+    EXPECT_FALSE(data.filesMade());
+    EXPECT_EQ(stops, 0);
+    // A file manager asks: the files appear, once.
+    const QList<QUrl> urls = data.urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_TRUE(urls[0].toLocalFile().endsWith("/002 Noon.wav"));
+    EXPECT_TRUE(IsRegularFile(urls[1].toLocalFile().toStdString()));
+    EXPECT_TRUE(data.data("text/uri-list").startsWith("file://"));
+    EXPECT_EQ(stops, 1);
 }
 
 TEST(ShareWindows, TheRecordWindowAddsTheRecordingWithItsTitleOrMakesAReplyPackage) {
