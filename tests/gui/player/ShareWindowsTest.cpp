@@ -2,6 +2,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "codecs/SpeechSignal.h"
 #include "gui/dialogs/MyDropTarget.h"
@@ -61,6 +64,58 @@ TEST(ShareWindows, TheListMenuOffersSharingForASelectionAndExportsAndPacksIt) {
     selectOnly(list, {});
     EXPECT_FALSE(PackageSelection(f.core(), f.dir() / "none.QKX"));
     EXPECT_FALSE(PathExists(f.dir() / "none.QKX"));
+}
+
+// Sets an environment variable for the test's life.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old, had_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { had_ ? (void)::setenv(name_, old_.c_str(), 1) : (void)::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(ShareWindows, SendHandsThePackageToTheMailProgramOrSaysWhereItIs) {
+    PlayerFixture f(threeTracks());
+    selectOnly(f.list(), {0});
+    const std::string bin = f.dir() / "bin/";
+    const std::string home = f.dir() / "home/";
+    CreateDirectoryPath(bin);
+    CreateDirectoryPath(home);
+    ScopedEnv homeEnv("HOME", home);
+    {
+        // No xdg-email on the path: the package lands in the home folder and a message names it.
+        ScopedEnv path("PATH", bin);
+        EXPECT_TRUE(MailCommand("x").empty());
+        const size_t before = f.messages().shown.size();
+        RunShareCommand(kSendCommand, f.core(), nullptr);
+        EXPECT_TRUE(IsRegularFile(home + "Morning.QKX"));
+        ASSERT_EQ(f.messages().shown.size(), before + 1);
+    }
+    // A mail program that notes its arguments.
+    const std::string log = f.dir() / "mail.log";
+    test::writeFileBytes(bin + "xdg-email", [&] {
+        std::string script = "#!/bin/sh\necho \"$@\" > '" + log + "'\n";
+        return std::vector<unsigned char>(script.begin(), script.end());
+    }());
+    ::chmod((bin + "xdg-email").c_str(), 0755);
+    ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    RunShareCommand(kSendCommand, f.core(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(IsRegularFile(log), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::readFileBytes(log).empty(), 5000);
+    const auto bytes = test::readFileBytes(log);
+    const std::string args(bytes.begin(), bytes.end());
+    ASSERT_EQ(args.rfind("--attach " + PrivateTempRoot(), 0), 0u) << args;
+    const std::string attached = args.substr(9, args.size() - 10);
+    EXPECT_TRUE(attached.size() > 12 && attached.substr(attached.size() - 12) == "/Morning.QKX")
+        << attached;
+    EXPECT_EQ(PackageReader().test(attached), PackageReader::Result::Ok);
 }
 
 TEST(ShareWindows, DraggedTracksBecomeWavFilesOfOneDragAtATime) {
