@@ -43,6 +43,7 @@ int runLock(CliContext& context);
 int runUnlock(CliContext& context);
 int runExport(CliContext& context);
 int runPack(CliContext& context);
+int runRecord(CliContext& context);
 int runSeed(CliContext& context);
 
 // Prints "pocketdeck-cli: <text>" on standard error and returns kExitFailed / kExitUsage.

@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "audio/TrackExport.h"
 #include "base/CodePage.h"
-#include "base/Language.h"
 #include "cli/CliContext.h"
 #include "cli/TerminalText.h"
 #include "cli/TrackArgs.h"
+#include "operations/TrackExporter.h"
 #include "platform/Paths.h"
 #include "storage/StoreChecker.h"
 #include "storage/VoiceFolder.h"
@@ -33,7 +33,8 @@ bool parseAnyPosition(const std::string& text, int& position) {
     return true;
 }
 
-int exportOne(const TrackHolder& track, int position, const std::string& out) {
+int exportOne(const TrackHolder& track, int position, const std::string& out,
+              ExportFormat format) {
     if (track.mob < 1) return fail("no track at position " + std::to_string(position));
     // A record that lies about its file (a length, a size, a codec) is not decoded.
     auto faults = checkTrack(*static_cast<VoiceFolder*>(track.folder), track.mob);
@@ -44,39 +45,83 @@ int exportOne(const TrackHolder& track, int position, const std::string& out) {
         return fail("track " + std::to_string(position) + " is in the codec " +
                     codecName(track.info.codec) + ", which cannot be decoded");
     std::string error;
-    if (!ExportTrackToWav(DecoderService::instance(), track, out, &error))
+    if (!ExportTrackToFile(DecoderService::instance(), track, out, format,
+                           TrackTitleUtf8(track.info), &error))
         return fail("track " + std::to_string(position) + ": " + printable(error));
     std::printf("%s\n", printable(out).c_str());
     return kExitOk;
 }
 
+std::string unknownFormat(const std::string& what) {
+    return "export: " + what + "; the formats are " + ExportFormatList();
+}
+
 }  // namespace
 
+// export POSITION... OUT [--format F] | export --all DIR [--format F]
+// One position and OUT not a folder: OUT is the file, its format from --format or its
+// extension. Otherwise OUT is a folder (made when missing) that gets one file a track, named
+// by position and title, in --format (default WAV).
 int runExport(CliContext& context) {
+    std::vector<std::string> words;
+    std::string formatName;
+    bool all = false;
     const auto& args = context.args;
-    const bool all = !args.empty() && args[0] == "--all";
-    if (args.size() != 2) return usageError("export needs POSITION OUT.wav or --all DIR");
-    int position = 0;
-    if (!all && !parseAnyPosition(args[0], position))
-        return usageError("export: not a track position: " + args[0]);
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--format") {
+            if (i + 1 >= args.size()) return usageError("export: --format needs a format");
+            formatName = args[++i];
+        } else if (args[i].rfind("--format=", 0) == 0) {
+            formatName = args[i].substr(9);
+        } else if (args[i] == "--all") {
+            all = true;
+        } else {
+            words.push_back(args[i]);
+        }
+    }
+    if (words.size() < (all ? 1u : 2u) || (all && words.size() != 1))
+        return usageError("export needs POSITION... OUT or --all DIR");
+    ExportFormat format = ExportFormat::Wav;
+    const bool chosenFormat = !formatName.empty();
+    if (chosenFormat && !ExportFormatFromName(formatName, format))
+        return usageError(unknownFormat("unknown format " + formatName));
+
+    const std::string out = words.back();
+    words.pop_back();
+    std::vector<int> positions;
+    for (const auto& w : words) {
+        int position = 0;
+        if (!parseAnyPosition(w, position)) return usageError("export: not a track position: " + w);
+        positions.push_back(position);
+    }
 
     VoiceFolder* folder = firstFolder(context);
     const int count = folder ? folder->trackCount() : 0;
-    if (!all) {
-        if (position > count) return fail("no track at position " + args[0]);
-        return exportOne(trackAt(context.storeRoot, folder, position - 1), position, args[1]);
+    if (all)
+        for (int p = 1; p <= count; ++p) positions.push_back(p);
+
+    const bool intoFolder = all || positions.size() > 1 || IsDirectory(out);
+    if (!intoFolder) {
+        if (!chosenFormat && !ExportFormatFromPath(out, format))
+            return usageError(unknownFormat("the extension of " + out + " names no format"));
+        if (positions[0] > count) return fail("no track at position " + words[0]);
+        return exportOne(trackAt(context.storeRoot, folder, positions[0] - 1), positions[0], out,
+                         format);
     }
 
-    std::string dir = args[1];
+    std::string dir = out;
     EnsureTrailingSeparator(dir);
     if (!IsDirectory(dir)) CreateDirectoryPath(dir);
-    if (!IsDirectory(dir)) return fail("cannot make the folder " + args[1]);
+    if (!IsDirectory(dir)) return fail("cannot make the folder " + out);
     int status = kExitOk;
-    for (int p = 1; p <= count; ++p) {
+    for (int p : positions) {
+        if (p > count) {
+            status = fail("no track at position " + std::to_string(p));
+            continue;
+        }
         TrackHolder track = trackAt(context.storeRoot, folder, p - 1);
-        const std::string& title = kanaMode() == 1 ? track.info.title1 : track.info.title2;
-        if (exportOne(track, p, dir + ExportFileName(p, StoreToUtf8(title))) != kExitOk)
-            status = kExitFailed;
+        const std::string name = ExportFileNameFor(p, TrackTitleUtf8(track.info), format);
+        if (exportOne(track, p, dir + name, format) != kExitOk) status = kExitFailed;
     }
     return status;
 }

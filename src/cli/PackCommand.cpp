@@ -10,7 +10,9 @@
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
 #include "operations/PackageWriter.h"
+#include "operations/TrackPackager.h"
 #include "storage/TkmRecord.h"
+#include "storage/VoiceFolder.h"
 
 namespace pd::cli {
 namespace {
@@ -18,32 +20,6 @@ namespace {
 struct Date {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
-
-bool parseCodec(const std::string& text, CodecType& codec) {
-    if (text == "adpcm2")
-        codec = CodecType::Adpcm2;
-    else if (text == "g726")
-        codec = CodecType::G726;
-    else if (text == "trc")
-        codec = CodecType::Trc;
-    else
-        return false;
-    return true;
-}
-
-bool parseMode(const std::string& text, RecordingMode& mode) {
-    if (text == "HQ")
-        mode = RecordingMode::HQ;
-    else if (text == "SP")
-        mode = RecordingMode::SP;
-    else if (text == "LP")
-        mode = RecordingMode::LP;
-    else if (text == "FQ")
-        mode = RecordingMode::FQ;
-    else
-        return false;
-    return true;
-}
 
 // "YYYY-MM-DD hh:mm:ss", every field in its calendar range.
 bool parseDate(const std::string& text, Date& d) {
@@ -75,11 +51,31 @@ std::string baseTitle(const std::string& path) {
     return name;
 }
 
+// pack --tracks 1,3,5 -o OUT.QKX: the store's tracks at those positions, as they are.
+int packTracks(CliContext& context, const std::string& list, const std::string& out) {
+    VoiceFolder* folder = firstFolder(context);
+    const int count = folder ? folder->trackCount() : 0;
+    std::vector<int> mobs;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const std::string word = list.substr(start, comma - start);
+        const int position = parsePosition(word, count);
+        if (position < 1) return fail("pack: no track at position " + word);
+        mobs.push_back(folder->numberAt(position - 1));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    std::string error;
+    if (!PackTracks(context.storeRoot, *folder, mobs, out, &error)) return fail("pack: " + error);
+    return kExitOk;
+}
+
 }  // namespace
 
 int runPack(CliContext& context) {
     const auto& args = context.args;
-    std::string codecText, modeText, out;
+    std::string codecText, modeText, out, trackList;
     std::vector<std::string> titles, inputs;
     bool haveDate = false;
     Date date;
@@ -91,7 +87,9 @@ int runPack(CliContext& context) {
             return true;
         };
         std::string text;
-        if (arg == "--codec") {
+        if (arg == "--tracks") {
+            if (!value(trackList)) return usageError("pack: --tracks needs positions (1,3,5)");
+        } else if (arg == "--codec") {
             if (!value(codecText)) return usageError("pack: --codec needs a codec");
         } else if (arg == "--mode") {
             if (!value(modeText)) return usageError("pack: --mode needs a mode");
@@ -109,6 +107,14 @@ int runPack(CliContext& context) {
         } else {
             inputs.push_back(arg);
         }
+    }
+    if (!trackList.empty()) {
+        if (out.empty()) return usageError("pack: -o OUT.QKX is missing");
+        if (!inputs.empty() || !codecText.empty() || !modeText.empty() || !titles.empty() ||
+            haveDate)
+            return usageError("pack: --tracks takes the tracks as they are: no WAV files, "
+                              "codec, mode, title or date");
+        return packTracks(context, trackList, out);
     }
     CodecType codec;
     RecordingMode mode;

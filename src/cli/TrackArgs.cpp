@@ -48,4 +48,30 @@ std::string storeText(const std::string& utf8, const std::string& what, size_t m
     return text;
 }
 
+bool parseCodec(const std::string& text, CodecType& codec) {
+    if (text == "adpcm2")
+        codec = CodecType::Adpcm2;
+    else if (text == "g726")
+        codec = CodecType::G726;
+    else if (text == "trc")
+        codec = CodecType::Trc;
+    else
+        return false;
+    return true;
+}
+
+bool parseMode(const std::string& text, RecordingMode& mode) {
+    if (text == "HQ")
+        mode = RecordingMode::HQ;
+    else if (text == "SP")
+        mode = RecordingMode::SP;
+    else if (text == "LP")
+        mode = RecordingMode::LP;
+    else if (text == "FQ")
+        mode = RecordingMode::FQ;
+    else
+        return false;
+    return true;
+}
+
 }  // namespace pd::cli

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/TrackTypes.h"
+
 namespace pd {
 class VoiceCard;
 class VoiceFolder;
@@ -26,5 +28,10 @@ int parsePosition(const std::string& text, int count);
 // hold become one '?' each, with a warning on standard error naming what (e.g. "title 2");
 // with maxBytes > 0 a longer text is cut there on a character boundary, also with a warning.
 std::string storeText(const std::string& utf8, const std::string& what, size_t maxBytes = 0);
+
+// A codec as the commands name it (adpcm2, g726, trc) and a mode (HQ, SP, LP, FQ); false for
+// any other text.
+bool parseCodec(const std::string& text, CodecType& codec);
+bool parseMode(const std::string& text, RecordingMode& mode);
 
 }  // namespace pd::cli

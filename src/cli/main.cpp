@@ -48,13 +48,23 @@ const std::vector<Command>& commands() {
          true, runRetitle},
         {"lock", "lock POSITION", "protect a track", true, runLock},
         {"unlock", "unlock POSITION", "remove a track's protection", true, runUnlock},
-        {"export", "export POSITION OUT.wav | export --all DIR",
-         "decode the track at a play-order position (or every track) into mono 16-bit WAV",
+        {"export", "export POSITION... OUT | export --all DIR [--format wav|flac|opus|mp3]",
+         "decode tracks into audio files (WAV, FLAC, Ogg Opus, MP3; the format from OUT's "
+         "extension or --format; OUT a folder for several tracks)",
          false, runExport},
         {"pack",
          "pack --codec adpcm2|g726|trc --mode HQ|SP|LP|FQ [--title TEXT]... "
          "[--date \"YYYY-MM-DD hh:mm:ss\"] -o OUT.QKX IN.wav...",
          "make a voice package with one track per WAV file", false, runPack},
+        {"pack", "pack --tracks POSITION,... -o OUT.QKX",
+         "make a voice package of the store's tracks at those positions, as they are", false,
+         runPack},
+        {"record",
+         "record [--seconds N] [--codec adpcm2|g726|trc --mode HQ|SP|LP|FQ] [--title TEXT] "
+         "[-o OUT.QKX] [--device ALSA-NAME]",
+         "record a message from the microphone (default g726 SP) as a new last track, or into "
+         "a package with -o (Ctrl+C stops and keeps what was recorded)",
+         true, runRecord},
         {"seed", "seed [PACKAGE]",
          "on a store never seeded and empty, import the welcome package (first start)", true,
          runSeed},

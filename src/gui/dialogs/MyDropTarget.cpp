@@ -135,6 +135,9 @@ bool MyDropTarget::isAcceptedPackage(const QString& path) {
 Qt::DropAction MyDropTarget::dragEnter(const QMimeData* data) {
     pendingRefusal_ = 0;
     fileEffect_ = Qt::IgnoreAction;
+    // The list's own drag also offers its tracks as audio files for other programs: here it
+    // is a move of rows, and asking for the files would make them.
+    if (offersTracks(data)) return Qt::IgnoreAction;
     QStringList files = localFiles(data);
     if (files.isEmpty()) return Qt::IgnoreAction;
     std::string root = currentCardRoot();

@@ -15,6 +15,7 @@
 #include "audio/MasterMixer.h"
 #include "base/ErrorReport.h"
 #include "base/Language.h"
+#include "gui/dialogs/ShareActions.h"
 #include "gui/dialogs/CEditDlg.h"
 #include "gui/dialogs/MyDropTarget.h"
 #include "gui/dialogs/PackageImport.h"
@@ -213,6 +214,8 @@ void MainDialog::command(int id) {
         case 4002: showMinimized(); break;
         case 6004: openEditWindow(); break;
         case 10262: ChooseAndImportPackage(core_, this); break;
+        case kRecordCommand:
+        case kRecordReplyCommand: RunShareCommand(id, core_, this); break;
         case 10295:
         case 10296:
             if (languageCode() == 2) core_.SetKanaMode(id == 10295 ? 1 : 0);

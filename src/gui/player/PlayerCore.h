@@ -163,6 +163,7 @@ public:
     // in-place title edit 10278.
     void ListCommand(int id) override;
     void BeforeSort(VoiceFolder* folder) override;
+    void StopForExport() override { Stop(true); }
     bool ClipboardHasTracks() override;
     bool TitleEditAllowed() override;
     void EditButtonsChanged() override { emit editButtonsChanged(); }

@@ -12,6 +12,7 @@
 #include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "gui/dialogs/PackageImport.h"
+#include "gui/dialogs/ShareActions.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/player/PanelDisplay.h"
 #include "gui/player/StoreWatcher.h"
@@ -216,6 +217,11 @@ void PlayerCore::SetActivePane(int) {
 }
 
 void PlayerCore::ListCommand(int id) {
+    if (IsShareCommand(id)) {
+        QWidget* parent = QApplication::activeWindow();
+        RunShareCommand(id, *this, parent ? parent : mainWindow_.data());
+        return;
+    }
     if (id == 10278) {  // the list's "Edit title": the in-place title edit
         if (list_) EditSelectedTitle(*list_, *this);
         return;

@@ -1,5 +1,7 @@
 #include "gui/views/TrackListCtrl.h"
 
+#include "gui/views/TrackDragFiles.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QHeaderView>
@@ -296,7 +298,10 @@ bool TrackListCtrl::commandEnabled(int id) {
     switch (id) {
         case 10278: return s == 1 && (!host_ || host_->TitleEditAllowed());
         case 10277:
-        case 57634: return s >= 1;
+        case 57634:
+        case kExportCommand:
+        case kPackageCommand:
+        case kSendCommand: return s >= 1;
         case 57637: return host_ && host_->ClipboardHasTracks();
         default: return true;
     }
@@ -307,7 +312,8 @@ void TrackListCtrl::showContextMenu(const QPoint& pos) {
     if (!menu) return;
     for (QAction* action : menu->actions()) {
         int id = action->data().toInt();
-        if (id == 10278 || id == 10277 || id == 57634 || id == 57637)
+        if (id == 10278 || id == 10277 || id == 57634 || id == 57637 || id == kExportCommand ||
+            id == kPackageCommand || id == kSendCommand)
             action->setEnabled(commandEnabled(id));
     }
     QAction* chosen = menu->exec(viewport()->mapToGlobal(pos));
@@ -322,6 +328,9 @@ void TrackListCtrl::command(int id) {
         case 10277:
         case 57634:
         case 57637:
+        case kExportCommand:
+        case kPackageCommand:
+        case kSendCommand:
             if (host_) host_->ListCommand(id);
             break;
         case 10257:
@@ -353,11 +362,16 @@ void TrackListCtrl::startDrag(Qt::DropActions) {
         std::memcpy(block.data() + at, "dummy", 5);
         at += 6;
     }
-    auto* data = new QMimeData;
+    // Outside the program the tracks travel as audio files (file managers, mail programs),
+    // made when the target asks; playback stops first, as the decoder makes them.
+    TrackListHost* host = host_;
+    auto* data = new TrackDragData(rowFolder(0), selectedRowList(), [host] {
+        if (host) host->StopForExport();
+    });
     data->setData(kDragFormat, block);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::MoveAction);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 }  // namespace pd

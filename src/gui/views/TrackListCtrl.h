@@ -27,6 +27,9 @@ public:
     static constexpr int kMaxRows = 999;
     // The height of a row, in pixels (at least; a taller font makes rows taller).
     static constexpr int kRowHeight = 16;
+
+    // The menu's sharing commands, which go to the host like its other commands.
+    static constexpr int kExportCommand = 10530, kPackageCommand = 10531, kSendCommand = 10532;
     // The registered name of the list's drag format.
     static constexpr const char* kDragFormat = "Pocketdeck";
 
@@ -58,7 +61,8 @@ public:
     void restoreSelection();
 
     QRect titleCellRect(int row) const override;
-    // The list's menu and key commands (10278, 10277, 57634, 57637, 10257, 10258).
+    // The list's menu and key commands (10278, 10277, 57634, 57637, 10257, 10258, and the
+    // sharing commands above).
     void command(int id);
     // The context menu's items as they would be enabled now, for the menu and the tests.
     bool commandEnabled(int id);

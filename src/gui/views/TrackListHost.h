@@ -30,6 +30,8 @@ public:
     // Whether the track (MOB number mob of folder, record info) was heard to its end: the
     // list marks such rows.
     virtual bool TrackHeard(VoiceFolder* folder, int mob, const TrackInfo& info) { return false; }
+    // Tracks are about to be decoded for a drag out of the list: playback stops.
+    virtual void StopForExport() {}
 };
 
 }  // namespace pd

@@ -237,11 +237,12 @@ TEST_P(ModuleContents, MenusCarryTheCommandsTheWindowsHandle) {
         return ids;
     };
     bool japanese = std::string(GetParam()) == "ja";
-    std::set<int> main = {10262, 6004, 57670, 57665, 10480, 10481,
+    std::set<int> main = {10262, 6004, 10533, 10534, 57670, 57665, 10480, 10481,
                           10482, 10483, 10484, 10485, 10486, 10487};
     if (japanese) main.insert({10295, 10296});
     EXPECT_EQ(commands(6003), main);
-    EXPECT_EQ(commands(53), (std::set<int>{10278, 10277, 57634, 57637, 10257, 10258}));
+    EXPECT_EQ(commands(53), (std::set<int>{10278, 10277, 57634, 57637, 10257, 10258, 10530,
+                                           10531, 10532}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ModuleContents, ::testing::Values("en", "ja"));

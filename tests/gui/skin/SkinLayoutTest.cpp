@@ -133,7 +133,8 @@ TEST_F(SkinLayoutTest, PopupMenusCarryTheirCommands) {
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) enabled[a->data().toInt()] = a->isEnabled();
     std::map<int, bool> expected = {{10278, false}, {10277, false}, {57634, true},
-                                    {57637, true},  {10257, true},  {10258, true}};
+                                    {57637, true},  {10257, true},  {10258, true},
+                                    {10530, false}, {10531, false}, {10532, false}};
     EXPECT_EQ(enabled, expected);
     EXPECT_EQ(LoadPopupMenu(53, 1, &owner), nullptr);
     EXPECT_EQ(LoadPopupMenu(4242, 0, &owner), nullptr);

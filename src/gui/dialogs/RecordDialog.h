@@ -1,0 +1,74 @@
+#pragma once
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "operations/PackageWriter.h"
+#include "operations/TrackRecorder.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace pd {
+
+class PlayerControl;
+class SoundCapture;
+
+// The record window: a codec and mode (default G.726 SP), the title (the date and time of
+// opening, editable), the elapsed time, a level meter and one key that starts and stops.
+// The recording (TrackRecorder on ALSA "default") becomes a new track at the end of the
+// current folder and the list is refilled; as a reply it becomes a voice package instead,
+// saved where a file dialog says. A limit reached (files, free space) or a lost device ends
+// the recording with its message and keeps what was recorded; a missing device shows
+// message 10416 and adds nothing. Closing the window while recording stops and keeps.
+// Contract: user-interface thread; the controller outlives the window.
+class RecordDialog : public QDialog {
+    Q_OBJECT
+public:
+    using CaptureFactory = std::function<std::unique_ptr<SoundCapture>()>;
+    // reply: into a package rather than the store. capture: the device (ALSA "default" when
+    // empty); packagePath: where a reply is saved (empty: asked with a file dialog).
+    RecordDialog(PlayerControl& core, bool reply, QWidget* parent = nullptr,
+                 CaptureFactory capture = {}, QString packagePath = {});
+    ~RecordDialog() override;
+
+    // Starts when idle, stops when recording (the key's action).
+    void toggle();
+    bool recording() const;
+    QLineEdit* titleEdit() const { return title_; }
+    QComboBox* codecBox() const { return codec_; }
+    QLabel* elapsedLabel() const { return elapsed_; }
+    QProgressBar* levelMeter() const { return level_; }
+    QPushButton* recordKey() const { return key_; }
+
+protected:
+    void reject() override;
+
+private:
+    void start();
+    void poll();
+    void finish();
+
+    PlayerControl& core_;
+    bool reply_;
+    CaptureFactory makeCapture_;
+    QString packagePath_;
+    QComboBox* codec_;
+    QLineEdit* title_;
+    QLabel* elapsed_;
+    QProgressBar* level_;
+    QPushButton* key_;
+    QTimer* timer_;
+    RecordingDate date_;
+    std::unique_ptr<SoundCapture> capture_;
+    std::unique_ptr<TrackRecorder> recorder_;
+    std::unique_ptr<PackageWriter> writer_;
+    CodecType codecType_ = CodecType::G726;
+    RecordingMode mode_ = RecordingMode::SP;
+};
+
+}  // namespace pd
