@@ -30,8 +30,12 @@ QString MprisPlayer::playbackStatus() const {
 }
 
 QDBusObjectPath MprisPlayer::trackId() const {
+    // The holder keeps the last track read after the selection has gone; the list says
+    // whether a track is shown at all.
     const TrackHolder& holder = core_.holder();
-    if (holder.mob < 0 || !holder.folder) return QDBusObjectPath(kNoTrack);
+    TrackListCtrl* list = core_.list();
+    bool shown = list && (list->playingRow() != -1 || list->firstSelectedRow() != -1);
+    if (!shown || holder.mob < 0 || !holder.folder) return QDBusObjectPath(kNoTrack);
     return QDBusObjectPath(QStringLiteral("/org/tavelle/pocketdeck/track/%1").arg(holder.mob));
 }
 
