@@ -8,6 +8,7 @@
 #                                  these beside its executable)
 #   <prefix>/bin/pocketdeck, pocketdeck-cli   relative symbolic links into that folder
 #   <prefix>/share/applications/pocketdeck.desktop
+#   <prefix>/share/metainfo/io.github.tavelle.pocketdeck.metainfo.xml   (AppStream)
 #   <prefix>/share/mime/packages/pocketdeck-qkx.xml      (application/x-pocketdeck-qkx)
 #   <prefix>/share/icons/hicolor/scalable/{apps,mimetypes}/...svg
 #   <prefix>/share/man/man1/pocketdeck.1, pocketdeck-cli.1
@@ -109,6 +110,8 @@ endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/pocketdeck.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/data/io.github.tavelle.pocketdeck.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/data/pocketdeck-qkx.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${CMAKE_SOURCE_DIR}/data/icons/pocketdeck.svg

@@ -114,6 +114,9 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             printHelp();
             return kExitOk;
+        } else if (arg == "--version") {
+            std::printf("pocketdeck-cli %s\n", PD_VERSION);
+            return kExitOk;
         } else if (arg == "--store") {
             if (++i >= argc) return usageError("--store needs a folder");
             store = argv[i];

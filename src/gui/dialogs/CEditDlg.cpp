@@ -9,6 +9,7 @@
 #include "base/Language.h"
 #include "gui/dialogs/MyDropTarget.h"
 #include "gui/skin/AcceleratorTable.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinButton.h"
 #include "gui/skin/SkinLayout.h"
 #include "gui/skin/SkinResources.h"
@@ -54,6 +55,8 @@ int CEditDlg::toolTipId(int controlId) {
             return 10089;
         case kPaste:
             return 10130;
+        case kClose:
+            return 10459;
         default:
             return 0;
     }
@@ -125,7 +128,10 @@ void CEditDlg::setUpButtons() {
         QString caption = b->text();
         ApplyNumberedImages(b, place.x, place.y);
         if (b->hasImages()) b->setText(QString());
-        if (int tip = toolTipId(place.id)) b->setToolTip(SkinString(tip));
+        if (int tip = toolTipId(place.id)) {
+            b->setToolTip(SkinString(tip));
+            SetAccessibleText(b, tip);
+        }
         b->installEventFilter(this);
         int id = place.id;
         connect(b, &QAbstractButton::clicked, this, [this, id] { command(id); });

@@ -25,6 +25,7 @@
 #include "gui/skin/AcceleratorTable.h"
 #include "gui/skin/BitmapSlider.h"
 #include "gui/skin/HoldButton.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinLayout.h"
 #include "gui/skin/SkinResources.h"
 #include "gui/skin/SyntheticInput.h"
@@ -49,6 +50,16 @@ QWidget* makeControl(const ControlSpec& desc, QWidget* parent) {
         return b;
     }
     return nullptr;
+}
+
+// What a screen reader adds to a key's name where the name alone does not say it.
+int descriptionId(int controlId) {
+    switch (controlId) {
+        case 2021: return 10715;
+        case 1015: return 10716;
+        case 1020: return 10717;
+        default: return 0;
+    }
 }
 
 }  // namespace
@@ -123,6 +134,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
         slider_->setGeometry(328, 58, 40, 20);
         slider_->SetRange(0, 11);
         slider_->setToolTip(SkinString(10134));
+        SetAccessibleText(slider_, 10134, 10705);
         connect(slider_, &BitmapSlider::scrolled, this,
                 [this](int, int position) { core_.SliderMoved(position); });
         slider_->show();
@@ -165,7 +177,10 @@ void MainDialog::setUpButtons() {
         if (id == 0) continue;
         ApplyCaptionLayout(b);
         b->setText(QString());
-        if (int tip = toolTipId(id)) b->setToolTip(SkinString(tip));
+        if (int tip = toolTipId(id)) {
+            b->setToolTip(SkinString(tip));
+            SetAccessibleText(b, tip, descriptionId(id));
+        }
         if (auto* hold = qobject_cast<HoldButton*>(b)) {
             hold->setAction(
                 [this, id](HoldButton::Phase phase) { core_.HoldAction(id, static_cast<int>(phase)); });
@@ -188,6 +203,7 @@ void MainDialog::setUpButtons() {
         }
         edit->move(384, 7);
         edit->setToolTip(SkinString(toolTipId(kEditButton)));
+        SetAccessibleText(edit, toolTipId(kEditButton));
         connect(edit, &QAbstractButton::clicked, this, [this] { command(6004); });
         addControl(kEditButton, edit);
     }

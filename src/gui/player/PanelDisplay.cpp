@@ -1,5 +1,6 @@
 #include "gui/player/PanelDisplay.h"
 
+#include <QFocusEvent>
 #include <QFont>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include "audio/ListeningOptions.h"
 #include "gui/player/PlayerCore.h"
 #include "gui/player/PlayerMenu.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinResources.h"
 
 namespace pd {
@@ -46,6 +48,31 @@ PanelDisplay::PanelDisplay(QWidget* mainWindow, int style, int x, int y)
     timer_.setInterval(kTimerMs);
     connect(&timer_, &QTimer::timeout, this, &PanelDisplay::tick);
     timer_.start();
+    // Tab reaches the panel, so that a screen reader reads what it shows.
+    setFocusPolicy(Qt::TabFocus);
+    SetAccessibleText(this, 10700);
+    describe();
+}
+
+void PanelDisplay::describe() {
+    // One pass over the placeholders, so a title holding "%2" stays as it is.
+    QString text = count_ > 0
+                       ? SkinString(10701).arg(QString::number(number_), QString::number(count_),
+                                               title_, current_, total_, QString::number(volume_))
+                       : SkinString(10702).arg(volume_);
+    if (text != accessibleDescription()) setAccessibleDescription(text);
+}
+
+void PanelDisplay::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void PanelDisplay::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 QPixmap PanelDisplay::bitmap(const QString& name) const {
@@ -85,6 +112,7 @@ void PanelDisplay::ShowTime(int seconds) {
         current_ = FormatSeconds(std::min(seconds, totalSeconds_));
     }
     update();
+    describe();
 }
 
 void PanelDisplay::ShowTitleAndTotal(int seconds, const QString& title) {
@@ -105,12 +133,14 @@ void PanelDisplay::ShowTitle(const QString& title) {
     tick_ = 0;
     titleChanged_ = true;
     update();
+    describe();
 }
 
 void PanelDisplay::ShowTrackNumbers(int number, int count) {
     number_ = number;
     count_ = count;
     update();
+    describe();
 }
 
 int PanelDisplay::LevelSegments(int style, int peak) {
@@ -129,6 +159,7 @@ void PanelDisplay::ShowLevel(int peak) {
 void PanelDisplay::ShowVolume(int level) {
     volume_ = level;
     update();
+    describe();
 }
 
 void PanelDisplay::ShowTransportIcon(int picture) {
@@ -273,6 +304,7 @@ void PanelDisplay::paintEvent(QPaintEvent*) {
         }
         if (!picture.isNull()) p.drawPixmap(27, 38, picture);
     }
+    if (keyboardFocus_ && hasFocus()) DrawFocusMark(p, rect());
 }
 
 void PanelDisplay::mousePressEvent(QMouseEvent* event) {

@@ -20,6 +20,9 @@ namespace pd {
 //
 // Mouse: a left press moves the main window; a right press opens submenu 0 of menu 6003 and
 // emits command() with the item chosen (the main window handles every command).
+// Keyboard and screen readers: Tab reaches the panel (a focus mark shows it); its accessible
+// name is string 10700 and its description reads the track number, title, times and volume
+// (strings 10701 / 10702), kept up to date as the fields change.
 // Contract: user-interface thread only. The playback worker never calls it directly; its
 // reports reach the panel through the controller, queued.
 class PanelDisplay : public QWidget {
@@ -76,8 +79,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void describe();
     void loadBitmaps();
     QPixmap bitmap(const QString& name) const;
     void drawTimeText(QPainter& p, const QString& text, int x, int y, int w, int colon);
@@ -103,6 +109,7 @@ private:
     int speedTenths_ = 10;
     int frame_ = 0;
     int tick_ = 0;
+    bool keyboardFocus_ = false;
     QTimer timer_;
 
     QPixmap back_, levelOn_, levelOff_, hyphen_, volumeOn_, volumeOff_, titleHyphen_;

@@ -15,6 +15,7 @@
 #include "base/Language.h"
 #include "base/Ports.h"
 #include "gui/player/MainDialog.h"
+#include "gui/player/MprisService.h"
 #include "gui/player/PlayerCore.h"
 #include "gui/player/ProfileSettings.h"
 #include "operations/ResumeStore.h"
@@ -120,6 +121,9 @@ int PlayerApp::run(const QStringList& arguments) {
         MainDialog window(core, mixer, settings, arguments, layout);
         window_ = &window;
         port.setParent(&window);
+        // The desktop's player controls and media keys; without a session bus, nothing.
+        MprisService mpris(core, mixer, window);
+        mpris.start();
         window.exec();
         window_ = nullptr;
         port.setParent(nullptr);

@@ -16,6 +16,7 @@
 #include "gui/player/PanelDisplay.h"
 #include "gui/player/StoreWatcher.h"
 #include "gui/skin/BitmapSlider.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinButton.h"
 #include "gui/skin/SkinResources.h"
 #include "gui/views/TrackListCtrl.h"
@@ -135,6 +136,7 @@ void PlayerCore::Initialise(QWidget* mainWindow) {
     slider_ = mainWindow->findChild<BitmapSlider*>("control378");
     list_ = new TrackListCtrl(mainWindow, this, columnWidths_);
     list_->setGeometry(0, 83, 390, 200);
+    SetAccessibleText(list_, 10703, 10704);
     list_->hide();  // the compact window shows the panel; the edit window shows the list
     connect(list_, &MyListCtrl::playingRowChanged, this, [this] { syncRewindRule(); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -177,7 +179,7 @@ void PlayerCore::DetachWindow() {
 
 // ---- Transport ------------------------------------------------------------------------
 
-void PlayerCore::Play(bool stopFirst) {
+void PlayerCore::Play(bool stopFirst, uint32_t fromMs) {
     if (state_ == Paused) {
         engine_.PauseToggle();
         return;
@@ -197,7 +199,9 @@ void PlayerCore::Play(bool stopFirst) {
     LoadCurrentTrack();
     engine_.PrepareTrack(holder_);
     uint32_t d = holder_.info.durationMs / 1000;
-    engine_.SetPositionMs(engine_.CueMode() == -1 ? d * 1000 : ResumeStartMs());
+    // A place asked for (the desktop's seek) wins over where the track was stopped last.
+    const uint32_t start = fromMs > 0 ? std::min(fromMs, d * 1000) : ResumeStartMs();
+    engine_.SetPositionMs(engine_.CueMode() == -1 ? d * 1000 : start);
     engine_.SetEndSecond(d);
     syncRewindRule();
     ++playCount_;
@@ -238,6 +242,23 @@ void PlayerCore::PreviousTrack() {
     list_->previousRow(!stopped);
     RefreshSelectionInfo(stopped);
     if (!stopped) Play(false);
+}
+
+bool PlayerCore::SeekTo(uint32_t ms) {
+    if (state_ == Stopped || !list_ || list_->playingRow() == -1) return false;
+    bool paused = state_ == Paused;
+    Stop(false);
+    Play(false, ms);
+    if (paused && state_ == Playing) TogglePause();
+    return true;
+}
+
+uint32_t PlayerCore::positionMs() const {
+    uint32_t half = engine_.BufferBytes() / 2;
+    if (state_ == Stopped || half == 0) return 0;
+    // The engine's reported second: the halves queued, less the one being played out.
+    uint32_t halves = engine_.Position() / half;
+    return halves > 1 ? (halves - 1) * 250 : 0;
 }
 
 void PlayerCore::SetFastForward(bool on) {

@@ -82,8 +82,8 @@ public:
     // The main window is going: playback stops and the worker's ends come to this object.
     void DetachWindow();
 
-    // Transport.
-    void Play(bool stopFirst);
+    // Transport. Play starts the track at fromMs (rewinding starts at its end).
+    void Play(bool stopFirst, uint32_t fromMs = 0);
     void Stop(bool clearMark) override;
     void TogglePause();
     void PreviousTrack();
@@ -91,6 +91,10 @@ public:
     void ToggleMute();
     void SetFastForward(bool on);
     void SetRewind(bool on);
+    // Restarts the playing (or paused) track at ms, keeping a pause; false when stopped.
+    bool SeekTo(uint32_t ms);
+    // The engine's reported playing time of the track in milliseconds (0 when stopped).
+    uint32_t positionMs() const;
     void VolumeDown();
     void VolumeUp();
     void UpdateMuteButton();
@@ -175,6 +179,11 @@ public:
     void trackEnded() override;
     bool playingRowSelected() override { return playingRowSelected_; }
     void soundError(int messageId) override;
+
+signals:
+    // Something the window shows of the transport, the track or the volume may have changed
+    // (state, buttons' enabled state, selection, volume, mute).
+    void shownStateChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -71,6 +71,7 @@ void PlayerCore::UpdateButtons() {
             picture = engine_.CueMode() == -1 ? 3 : engine_.CueMode() == 1 ? 4 : 1;
         if (picture != panel_->transportPicture()) panel_->ShowTransportIcon(picture);
     }
+    emit shownStateChanged();
 }
 
 std::string PlayerCore::currentCardRoot() const {
@@ -87,6 +88,7 @@ void PlayerCore::RefreshSelectionInfo(bool withTotals) {
     if (row == -1) {
         panel_->ShowTitleAndTotal(-1, QString());
         panel_->ShowTrackNumbers(0, 0);
+        emit shownStateChanged();
         return;
     }
     panel_->ShowTrackNumbers(row + 1, list_->rowCount());
@@ -115,6 +117,7 @@ void PlayerCore::RefreshSelectionInfo(bool withTotals) {
     } else {
         panel_->ShowTitle(title);
     }
+    emit shownStateChanged();
 }
 
 void PlayerCore::SelectTrackRow(int row) {

@@ -69,12 +69,14 @@ void PlayerCore::UpdateMuteButton() {
     int level = shownVolumeLevel();
     if (panel_ && panel_->volumeLevel() != level) panel_->ShowVolume(level);
     if (slider_) slider_->SetPos(level);
+    emit shownStateChanged();
 }
 
 void PlayerCore::RefreshVolume() {
     int level = mixer_.GetVolumeLevel();
     if (slider_) slider_->SetPos(level);
     if (panel_ && panel_->volumeLevel() != level) panel_->ShowVolume(level);
+    emit shownStateChanged();
 }
 
 void PlayerCore::SliderMoved(int level) {
@@ -84,6 +86,7 @@ void PlayerCore::SliderMoved(int level) {
     }
     mixer_.SetVolumePercent(MasterMixer::PercentForLevel(level));
     if (panel_) panel_->ShowVolume(level);
+    emit shownStateChanged();
 }
 
 void PlayerCore::ShowPlayTime(int seconds, int peak) {

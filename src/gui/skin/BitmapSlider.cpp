@@ -1,11 +1,14 @@
 #include "gui/skin/BitmapSlider.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "gui/skin/BitmapToRegion.h"
+#include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinResources.h"
 
 namespace pd {
@@ -15,6 +18,47 @@ BitmapSlider::BitmapSlider(QWidget* parent, int controlId, bool vertical)
     setObjectName(QString("control%1").arg(controlId));
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    InstallSkinAccessibility();
+}
+
+void BitmapSlider::StepTo(int position) {
+    if (!isEnabled()) return;
+    int before = pos_;
+    SetPos(std::clamp(position, min_, max_));
+    emit scrolled(ThumbPosition, pos_);
+    emit scrolled(EndScroll, pos_);
+    if (pos_ != before) {
+        QAccessibleValueChangeEvent change(this, pos_);
+        QAccessible::updateAccessibility(&change);
+    }
+}
+
+void BitmapSlider::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down: StepTo(pos_ - 1); break;
+        case Qt::Key_Right:
+        case Qt::Key_Up: StepTo(pos_ + 1); break;
+        case Qt::Key_PageDown: StepTo(pos_ - page_); break;
+        case Qt::Key_PageUp: StepTo(pos_ + page_); break;
+        case Qt::Key_Home: StepTo(min_); break;
+        case Qt::Key_End: StepTo(max_); break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void BitmapSlider::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void BitmapSlider::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 bool BitmapSlider::LoadSkin(int variant) {
@@ -139,6 +183,7 @@ void BitmapSlider::paintEvent(QPaintEvent*) {
     }
     int look = !isEnabled() ? 3 : dragging_ ? 1 : hover_ ? 2 : 0;
     p.drawPixmap(thumbRect().topLeft(), thumbs_[look]);
+    if (keyboardFocus_ && hasFocus()) DrawFocusMark(p, rect());
 }
 
 void BitmapSlider::mousePressEvent(QMouseEvent* event) {

@@ -15,6 +15,9 @@ namespace pd {
 // click-to-position mode moves the thumb, 2 / 3 page left / right for a click in page mode,
 // 8 end scroll after every button release.
 // Without a loaded skin it draws nothing and ignores the mouse.
+// Keys: the arrows move one position (left / down lower), Page Up / Down one page, Home and
+// End to the ends; each step notifies as a click does (4, then 8). A focus mark is drawn
+// while the keyboard focus came from the keyboard. Screen readers see a slider with a value.
 // Contract: user-interface thread only.
 class BitmapSlider : public QWidget {
     Q_OBJECT
@@ -35,6 +38,9 @@ public:
     void SetPos(int position);
     int GetPos() const { return pos_; }
     void SetSelection(int start, int end, bool redraw = true);
+    // A step made by the user (keys, assistive tools): clamps, moves the thumb and notifies
+    // thumb position (4) then end scroll (8). Nothing while disabled.
+    void StepTo(int position);
     int minimum() const { return min_; }
     int maximum() const { return max_; }
     int pageSize() const { return page_; }
@@ -51,6 +57,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int along(const QPoint& p) const { return vertical_ ? p.y() : p.x(); }
@@ -72,6 +81,7 @@ private:
     bool hover_ = false;
     bool dragging_ = false;
     bool pressed_ = false;
+    bool keyboardFocus_ = false;
     QPixmap channelImage_, litImage_, mask_;
     QPixmap thumbs_[4];  // normal, pressed, hover, disabled
     QRegion thumbRegion_;

@@ -1,5 +1,7 @@
 #include "gui/skin/DialogTemplate.h"
 
+#include "gui/skin/SkinAccessibility.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -104,6 +106,7 @@ QHash<int, QWidget*> BuildControls(const DialogTemplate& tmpl, QWidget* parent,
         w->setVisible(desc.visible);
         if (desc.id != -1) built.insert(desc.id, w);
     }
+    LinkLabelsToInputs(parent);
     return built;
 }
 

@@ -1,5 +1,8 @@
 #include "gui/skin/SkinButton.h"
 
+#include "gui/skin/SkinAccessibility.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +13,7 @@ SkinButton::SkinButton(QWidget* parent, int controlId)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, false);
+    if (int name = StandardKeyNameId(controlId)) SetAccessibleText(this, name);
 }
 
 void SkinButton::setImages(const QPixmap& normal, const QPixmap& pressed, const QPixmap& focused,
@@ -41,6 +45,7 @@ void SkinButton::paintEvent(QPaintEvent*) {
     const QPixmap& shown = images_[static_cast<int>(currentLook())];
     if (!shown.isNull()) {
         p.drawPixmap(0, 0, shown);
+        if (keyboardFocus()) DrawFocusMark(p, rect());
         return;
     }
     // Plain key for a missing image.
@@ -54,6 +59,29 @@ void SkinButton::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     p.setPen(look == Look::Disabled ? QColor(146, 155, 196) : QColor(39, 59, 82));
     p.drawText(rect(), Qt::AlignCenter, text());
+    if (keyboardFocus()) DrawFocusMark(p, rect());
+}
+
+void SkinButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled() &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SkinButton::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SkinButton::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void SkinButton::mouseMoveEvent(QMouseEvent* event) {

@@ -9,6 +9,9 @@ namespace pd {
 // the hover image; the window under it takes the focus back when the mouse leaves. A
 // double click counts as a second press. Without images it draws a plain key with its text,
 // so it still works when the resource module lacks a bitmap.
+// Keyboard: Space, Enter and Return press it; while the focus came from the keyboard (Tab,
+// not the mouse) a focus mark is drawn over the image. The dialogs' standard keys (control
+// ids 1-7 and 319) are named for screen readers by their id.
 // Contract: user-interface thread. The button keeps its dialog control id (controlId).
 class SkinButton : public QAbstractButton {
     Q_OBJECT
@@ -34,10 +37,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool keyboardFocus() const { return keyboardFocus_ && hasFocus(); }
 
 private:
     QPixmap images_[4];
     int controlId_ = 0;
+    bool keyboardFocus_ = false;
 };
 
 }  // namespace pd
