@@ -16,31 +16,38 @@ constexpr size_t kMaxTitleBytes = 100;
 }  // namespace
 
 bool StreamTrack(DecoderService& decoder, const TrackHolder& track, PcmSink& sink,
-                 std::string* error) {
-    if (!decoder.Open(track)) {
-        if (error) *error = "the track cannot be decoded";
+                 std::string* error, const std::function<bool()>& cancelled) {
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
         return false;
-    }
+    };
+    if (!decoder.Open(track)) return fail("the track cannot be decoded");
     if (!decoder.Start(0)) {
         decoder.Stop();
-        if (error) *error = "the track cannot be decoded";
-        return false;
+        return fail("the track cannot be decoded");
     }
-    bool ok = sink.begin(static_cast<int>(decoder.SampleRate()));
+    auto giveUp = [&](const std::string& text) {
+        decoder.Stop();
+        sink.abandon();
+        return fail(text);
+    };
+    if (!sink.begin(static_cast<int>(decoder.SampleRate()))) return giveUp(sink.error());
     // int16_t storage keeps the PCM aligned for reading it back as samples.
     std::vector<int16_t> storage(kRequestBytes / 2);
     uint8_t* const bytes = reinterpret_cast<uint8_t*>(storage.data());
-    while (ok) {
+    for (;;) {
+        if (cancelled && cancelled()) return giveUp("cancelled");
         const uint32_t got = decoder.Read(bytes, kRequestBytes);
-        const uint32_t valid = got ? got : decoder.LastReadBytes();
-        ok = sink.write(storage.data(), std::min<size_t>(valid, kRequestBytes) / 2);
+        const uint32_t valid = std::min<uint32_t>(got ? got : decoder.LastReadBytes(), kRequestBytes);
+        if (valid >= 2 && !sink.write(storage.data(), valid / 2)) return giveUp(sink.error());
         if (got == 0) break;
     }
     decoder.Stop();
-    if (ok) ok = sink.finish();
-    else sink.abandon();
-    if (!ok && error) *error = sink.error();
-    return ok;
+    if (!sink.finish()) {
+        sink.abandon();
+        return fail(sink.error());
+    }
+    return true;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,11 @@ namespace pd {
 
 // Decodes the whole track block by block into sink (begin, write per block, finish), holding
 // one decoder request (64 KiB) at a time whatever the track's record says about its length:
-// the data actually there decide. False with a short reason in *error (when given) when the
-// decoder cannot open or start the track, or the sink fails (the sink is then abandoned).
+// the data actually there decide. cancelled (when given) is asked between blocks; true stops
+// the export. False with a short reason in *error (when given) when the decoder cannot open
+// or start the track, the sink fails or the export was cancelled (the sink is then abandoned).
 bool StreamTrack(DecoderService& decoder, const TrackHolder& track, PcmSink& sink,
-                 std::string* error = nullptr);
+                 std::string* error = nullptr, const std::function<bool()>& cancelled = {});
 
 // Decodes the whole track into samples (16-bit mono at *sampleRate Hz). False when the
 // decoder cannot open or start the track (messages as the decoder shows them). A track that

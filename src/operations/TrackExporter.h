@@ -17,13 +17,6 @@ class PcmSink;
 // Asked between blocks; true stops the export (the sink is abandoned).
 using ExportCancelled = std::function<bool()>;
 
-// Streams the whole track into sink: begin at the track's rate, every decoded block, finish.
-// False with a short reason in *error (when given) when the track cannot be decoded, the
-// sink fails or cancelled() says so; the sink is then abandoned. A track that ends early (a
-// short or damaged file) gives the samples decoded up to there.
-bool StreamTrackToSink(DecoderService& decoder, const TrackHolder& track, PcmSink& sink,
-                       std::string* error, const ExportCancelled& cancelled = {});
-
 // Exports the track into an audio file of the format at path, with titleUtf8 in its tags.
 // The file appears only when it is whole (see SoundFileSink).
 bool ExportTrackToFile(DecoderService& decoder, const TrackHolder& track, const std::string& path,
