@@ -240,9 +240,10 @@ void StreamPlayer::WorkerMain() {
                 StopPlayback();
                 break;
             }
-            uint32_t n = position_ / half;
-            if (endCounter_ == 0) n = n > 0 ? n - 1 : 0;
-            uint32_t seconds = n / 4;
+            // Halves queued; the one playing and the one just refilled are not yet heard.
+            uint32_t queued = position_ / half;
+            uint32_t heardAfterWait = queued > 0 ? queued - 1 : 0;
+            uint32_t seconds = (endCounter_ == 0 ? heardAfterWait : queued) / 4;
             if (auto* l = listener()) l->playTime(seconds, shownPeak);
             shownPeak = peak_;
 
@@ -259,7 +260,9 @@ void StreamPlayer::WorkerMain() {
                 SetPositionMs((back / half) * 250);
             }
             if (cue >= 0) {
-                if (seconds >= endSecond_ + 1) {
+                // By what has been heard once the wait is over, so the data's end is played
+                // out before the end by time.
+                if (heardAfterWait / 4 >= endSecond_ + 1) {
                     Finish();
                     break;
                 }
