@@ -43,6 +43,7 @@ protected:
     void endBuffer(std::unique_lock<std::mutex>& lk) override;
     void startPlaying(std::unique_lock<std::mutex>& lk) override;
     void stopPlaying(std::unique_lock<std::mutex>& lk) override;
+    void refilledLocked(std::unique_lock<std::mutex>& lk) override;
 
 private:
     void run();
