@@ -67,8 +67,9 @@ bool AlsaSoundOutput::startBuffer(std::unique_lock<std::mutex>&) {
     }
     const uint32_t align = format_.blockAlign();
     const uint32_t half = static_cast<uint32_t>(ring_.size() / 2);
-    // The device may run ahead of the cursor by less than a half, leaving the worker at least
-    // two fifths of a half to refill the half just played before the writes reach it.
+    // The device may hold 1.6 halves beyond the cursor: only current halves are written (a
+    // half played out waits for its refill), so depth costs nothing but memory, and fewer,
+    // larger writes keep playback cheap.
     uint64_t halfUs = uint64_t{half} * 1000000 / format_.bytesPerSecond();
     unsigned bufferUs = static_cast<unsigned>(halfUs * kAheadNum / kAheadDen);
     unsigned periodUs = bufferUs / 2;
@@ -127,7 +128,8 @@ bool AlsaSoundOutput::startBuffer(std::unique_lock<std::mutex>&) {
     quit_ = false;
     stopRequest_ = false;
     lost_ = false;
-    // "null" and "file:" discard or store at once; others show it by a zero delay (above).
+    // "null" and "file:" discard or store at once; others show it by a zero delay once they
+    // run (stepQueued).
     clocked_ = snd_pcm_type(pcm_) == SND_PCM_TYPE_NULL || snd_pcm_type(pcm_) == SND_PCM_TYPE_FILE;
     started_ = false;
     ahead_ = 0;
