@@ -17,7 +17,7 @@ namespace pd {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kAheadNum = 8, kAheadDen = 5;  // what ALSA may hold beyond the cursor, in halves
+constexpr unsigned kDeviceBufferUs = 150000;  // what ALSA may hold beyond the cursor
 constexpr unsigned kClockPeriodUs = 25000;    // the step of a device that queues nothing
 constexpr int kLostAfterMs = 3000;            // a device that takes nothing this long is lost
 constexpr int kLongWaitMs = 1000;
@@ -67,11 +67,10 @@ bool AlsaSoundOutput::startBuffer(std::unique_lock<std::mutex>&) {
     }
     const uint32_t align = format_.blockAlign();
     const uint32_t half = static_cast<uint32_t>(ring_.size() / 2);
-    // The device may hold 1.6 halves beyond the cursor: only current halves are written (a
-    // half played out waits for its refill), so depth costs nothing but memory, and fewer,
-    // larger writes keep playback cheap.
+    // The device may run ahead of the cursor by less than a half, leaving the worker at least
+    // two fifths of a half to refill the half just played before the writes reach it.
     uint64_t halfUs = uint64_t{half} * 1000000 / format_.bytesPerSecond();
-    unsigned bufferUs = static_cast<unsigned>(halfUs * kAheadNum / kAheadDen);
+    unsigned bufferUs = static_cast<unsigned>(std::min<uint64_t>(kDeviceBufferUs, halfUs * 3 / 5));
     unsigned periodUs = bufferUs / 2;
 
     snd_pcm_hw_params_t* hw;
@@ -96,7 +95,8 @@ bool AlsaSoundOutput::startBuffer(std::unique_lock<std::mutex>&) {
     }
     snd_pcm_uframes_t buffer = 0;
     snd_pcm_hw_params_get_buffer_size(hw, &buffer);
-    uint32_t aheadFrames = static_cast<uint32_t>(uint64_t{half / align} * kAheadNum / kAheadDen);
+    uint32_t aheadFrames = static_cast<uint32_t>(uint64_t{halfUs} * 3 / 5 * format_.sampleRate /
+                                                 1000000);
     aheadFrames = std::min<uint32_t>(aheadFrames, static_cast<uint32_t>(buffer));
     aheadFrames = std::max<uint32_t>(aheadFrames, 1);
     aheadMax_ = aheadFrames * align;
@@ -162,10 +162,6 @@ void AlsaSoundOutput::wake() {
 }
 
 void AlsaSoundOutput::startPlaying(std::unique_lock<std::mutex>&) {
-    wake();
-}
-
-void AlsaSoundOutput::refilledLocked(std::unique_lock<std::mutex>&) {
     wake();
 }
 
@@ -265,16 +261,13 @@ void AlsaSoundOutput::stepQueued(std::unique_lock<std::mutex>& lk) {
         return;
     }
     const uint32_t align = format_.blockAlign();
-    uint32_t room = freshAheadLocked(ahead_, aheadMax_ - std::min(ahead_, aheadMax_));
-    room = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(avail) * align, room));
+    uint32_t room = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t(avail) * align, aheadMax_ - std::min(ahead_, aheadMax_)));
     const uint32_t minWrite = std::max(align, aheadMax_ / 2);
     if (room >= minWrite || (!started_ && room > 0)) {
         uint32_t written = writeLocked(room);
         if (!started_ && written > 0) {
             started_ = true;
-            // All there is to play now is in (after a resume that may be less than the
-            // start threshold): start.
-            if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
             // A device that keeps nothing queued shows no delay once it runs.
             snd_pcm_sframes_t delay = 0;
             if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING &&

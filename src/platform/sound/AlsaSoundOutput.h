@@ -19,15 +19,13 @@ namespace pd {
 // and stop() leaves the cursor on the first byte not heard (what ALSA still held is dropped).
 //
 // openDevice opens the PCM (without waiting for a busy device); createBuffer sets the format
-// (rate converted by ALSA where the device needs it) with a device buffer of about 1.6 halves
-// and starts the device thread. While playing, that thread keeps the device filled ahead of
-// the cursor in large non-blocking writes, but only with halves that are current: a half whose
-// notification has fired goes out again only after its refill (see freshAheadLocked), so the
-// device never plays stale data however deep it is, and a deep device delays nothing (stop
-// drops it). The thread sleeps until the cursor reaches the next half boundary, a refill
-// arrives, or the device can take half of what it may hold. Underruns and suspends are
-// recovered; a device that fails for good or takes nothing for 3 seconds is treated as lost:
-// the thread goes on moving the cursor in silence at the real-time rate.
+// (rate converted by ALSA where the device needs it) with a device buffer of about 150 ms,
+// less than a half, and starts the device thread. While playing, that thread keeps the device
+// filled from the looping buffer ahead of the cursor (by at most the device buffer, so the
+// half being refilled is never the one being written), and sleeps until the device has room
+// or the cursor reaches the next half boundary, whichever comes first. Underruns and suspends
+// are recovered; a device that fails for good or takes nothing for 3 seconds is treated as
+// lost: the thread goes on moving the cursor in silence at the real-time rate.
 // A device that keeps nothing queued ("null", "file:") takes data as fast as it comes; there
 // the thread hands it the data at the real-time pace by the clock, as it does for a lost one,
 // and what was handed over counts as played.
@@ -45,7 +43,6 @@ protected:
     void endBuffer(std::unique_lock<std::mutex>& lk) override;
     void startPlaying(std::unique_lock<std::mutex>& lk) override;
     void stopPlaying(std::unique_lock<std::mutex>& lk) override;
-    void refilledLocked(std::unique_lock<std::mutex>& lk) override;
 
 private:
     void run();

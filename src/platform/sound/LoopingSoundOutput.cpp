@@ -29,7 +29,6 @@ bool LoopingSoundOutput::createBuffer(const PcmFormat& format, uint32_t bufferBy
     pending_ = 0;
     firedAtCursor_ = false;
     locked_ = false;
-    fresh_[0] = fresh_[1] = true;
     if (!startBuffer(lk)) {
         ring_.clear();
         return false;
@@ -81,7 +80,7 @@ bool LoopingSoundOutput::lock(uint32_t offset, uint32_t bytes, SoundRegion& firs
 }
 
 void LoopingSoundOutput::unlock(const SoundRegion& first, const SoundRegion& second) {
-    std::unique_lock lk(mutex_);
+    std::lock_guard lk(mutex_);
     if (!locked_) return;
     locked_ = false;
     if (first.data != staging_.data()) return;  // not the regions of this lock
@@ -91,14 +90,6 @@ void LoopingSoundOutput::unlock(const SoundRegion& first, const SoundRegion& sec
     uint32_t head = std::min(bytes, size - lockOffset_);
     std::memcpy(ring_.data() + lockOffset_, staging_.data(), head);
     std::memcpy(ring_.data(), staging_.data() + head, bytes - head);
-    // Every half the range touched holds new data.
-    for (uint32_t h = 0; h < 2; ++h) {
-        uint32_t from = h * (size / 2), to = from + size / 2;
-        uint32_t end = lockOffset_ + bytes;  // may pass size: the wrapped part starts at 0
-        bool touched = (lockOffset_ < to && end > from) || (end > size && end - size > from);
-        if (touched) fresh_[h] = true;
-    }
-    refilledLocked(lk);
 }
 
 bool LoopingSoundOutput::play() {
@@ -186,24 +177,6 @@ uint32_t LoopingSoundOutput::takeLocked(uint8_t* out, uint32_t maxBytes) {
     return n;
 }
 
-uint32_t LoopingSoundOutput::freshAheadLocked(uint32_t from, uint32_t maxBytes) const {
-    uint32_t size = static_cast<uint32_t>(ring_.size());
-    if (size == 0) return 0;
-    uint32_t half = size / 2;
-    // Never round to the part of the cursor's half already played: that is refilled later.
-    uint32_t reach = size - cursor_ % half;
-    if (from >= reach) return 0;
-    maxBytes = std::min(maxBytes, reach - from);
-    uint32_t at = (cursor_ + from) % size;
-    uint32_t total = 0;
-    while (total < maxBytes && fresh_[at / half]) {
-        uint32_t n = std::min(maxBytes - total, half - at % half);
-        total += n;
-        at = (at + n) % size;
-    }
-    return total;
-}
-
 void LoopingSoundOutput::playedLocked(uint32_t bytes) {
     while (bytes > 0 && !ring_.empty()) {
         uint32_t before = cursor_;
@@ -227,11 +200,9 @@ void LoopingSoundOutput::fireAtCursorLocked() {
     if (cursor_ == 0) {
         fireLocked(SoundEvent::Reached0);
         firedAtCursor_ = true;
-        fresh_[1] = false;  // played out: free for a refill
     } else if (cursor_ == size / 2) {
         fireLocked(SoundEvent::ReachedHalf);
         firedAtCursor_ = true;
-        fresh_[0] = false;
     }
 }
 

@@ -43,7 +43,6 @@ protected:
     virtual void endBuffer(std::unique_lock<std::mutex>& lk) = 0;    // before it is freed
     virtual void startPlaying(std::unique_lock<std::mutex>& lk) {}   // playing_ just set
     virtual void stopPlaying(std::unique_lock<std::mutex>& lk) {}    // before playing_ clears
-    virtual void refilledLocked(std::unique_lock<std::mutex>& lk) {} // unlock wrote data
 
     // Copies up to maxBytes from the cursor, never across the middle or the end of the
     // buffer, without moving the cursor.
@@ -57,10 +56,6 @@ protected:
     // notification of each boundary it reaches.
     void playedLocked(uint32_t bytes);
     void fireLocked(SoundEvent event);
-    // Of up to maxBytes that follow the cursor + from, how many may go to a device ahead of
-    // time: a half counts as fresh from its creation or refill (unlock) until its notification
-    // fires; what lies in a half played out and not yet refilled must wait for the refill.
-    uint32_t freshAheadLocked(uint32_t from, uint32_t maxBytes) const;
     void setErrorLocked(std::string text) { error_ = std::move(text); }
 
     mutable std::mutex mutex_;
@@ -80,7 +75,6 @@ private:
     bool locked_ = false;
     uint32_t lockOffset_ = 0;
     bool firedAtCursor_ = false;  // the notification of the boundary under the cursor fired
-    bool fresh_[2] = {true, true};  // per half: see freshAheadLocked
     std::string error_;
 };
 

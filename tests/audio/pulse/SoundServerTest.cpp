@@ -106,7 +106,10 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtTheFirstSampleNotHeard) {
     std::vector<int16_t> rec = recorder.stop();
 
     auto stretches = test::soundStretches(rec, kServerRate / 10, kServerRate / 100);
-    ASSERT_EQ(stretches.size(), std::size(offsetsMs) + 1) << "one stretch per pause, and one";
+    std::string where;
+    for (const auto& st : stretches)
+        where += " " + std::to_string(st.begin) + ".." + std::to_string(st.end);
+    ASSERT_EQ(stretches.size(), std::size(offsetsMs) + 1) << "one stretch per pause, and one:" << where;
     constexpr size_t kWindow = kServerRate / 25;  // 40 ms
     constexpr long kTolerance = kServerRate / 100;  // 10 ms
     // Nothing of the start is lost either.
