@@ -1,6 +1,7 @@
 #include "audio/DecoderService.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "audio/AdpcmTrackStream.h"
@@ -51,7 +52,10 @@ bool DecoderService::Open(const TrackHolder& track) {
         codecType_ = track.info.codec;
     }
     stream_->Setup(track);
-    if (!codec_->InitDecoder(static_cast<int>(track.info.mode))) return false;
+    mode_ = static_cast<int>(track.info.mode);
+    lastDecoded_ = 0;
+    glideLength_ = glideDone_ = 0;
+    if (!codec_->InitDecoder(mode_)) return false;
     return stream_->SampleRate() != 0;
 }
 
@@ -63,19 +67,68 @@ uint32_t DecoderService::SampleRate() const {
 bool DecoderService::Start(uint32_t ms) {
     active_ = true;
     std::lock_guard<std::mutex> guard(lock_);
-    return stream_ && stream_->OpenAt(ms);
+    if (!stream_) return false;
+    if (ms > 0) {
+        restartAt(0);
+    } else if (codec_) {
+        codec_->InitDecoder(mode_);  // the state of an earlier run means nothing here
+        glideLength_ = glideDone_ = 0;
+    }
+    return stream_->OpenAt(ms);
 }
 
 bool DecoderService::Seek(uint32_t ms) {
     if (!active_) return false;
     std::lock_guard<std::mutex> guard(lock_);
-    return stream_ && stream_->SeekMs(ms);
+    if (!stream_) return false;
+    const int16_t from = lastDecoded_;
+    if (!warmUpBefore(ms)) {
+        if (!stream_->SeekMs(ms)) return false;
+        if (codec_) codec_->InitDecoder(mode_);
+    }
+    glideFrom_ = from;
+    glideLength_ = stream_->SampleRate() * kFadeMs / 1000;
+    glideDone_ = 0;
+    return true;
+}
+
+bool DecoderService::warmUpBefore(uint32_t ms) {
+    if (codecType_ != CodecType::G726 || !codec_ || stream_->ByteRate() <= 0) return false;
+    const int64_t target = stream_->BlockOffsetForMs(ms);
+    const int64_t block = stream_->BlockSize();
+    if (target < block || target > stream_->LengthLimit()) return false;
+    const double earlierMs = std::ceil(static_cast<double>(target - block) * 1000.0 /
+                                       stream_->ByteRate());
+    if (!stream_->SeekMs(static_cast<uint32_t>(earlierMs)) ||
+        stream_->Position() != target - block) {
+        return false;
+    }
+    codec_->InitDecoder(mode_);
+    glideLength_ = 0;  // the warm-up block is decoded as it is, and not heard
+    decodeBlock();
+    return stream_->Position() == target;
+}
+
+void DecoderService::restartAt(int16_t from) {
+    if (codec_) codec_->InitDecoder(mode_);
+    glideFrom_ = from;
+    glideLength_ = stream_ ? stream_->SampleRate() * kFadeMs / 1000 : 0;
+    glideDone_ = 0;
 }
 
 int DecoderService::decodeBlock() {
     const int got = stream_->ReadBlock(block_.data());
     if (got <= 0) return 0;
-    return codec_->Decode(block_.data(), scratch_.data(), got);
+    const int samples = codec_->Decode(block_.data(), scratch_.data(), got);
+    // The glide after a jump: from the sample before it to the new audio, linearly.
+    for (int i = 0; i < samples && glideDone_ < glideLength_; ++i, ++glideDone_) {
+        const int32_t from = glideFrom_, to = scratch_[static_cast<size_t>(i)];
+        const int32_t step = static_cast<int32_t>(glideDone_) + 1;
+        const int32_t steps = static_cast<int32_t>(glideLength_) + 1;
+        scratch_[static_cast<size_t>(i)] = static_cast<int16_t>(from + (to - from) * step / steps);
+    }
+    if (samples > 0) lastDecoded_ = scratch_[static_cast<size_t>(samples) - 1];
+    return samples;
 }
 
 uint32_t DecoderService::Read(uint8_t* buffer, uint32_t bytes) {

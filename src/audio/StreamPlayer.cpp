@@ -274,10 +274,12 @@ void StreamPlayer::WorkerMain() {
                 StopPlayback();
                 break;
             }
-            // The half being heard: the queued position less what the latest refill queued.
+            // Track halves heard once the wait is over: the queued position less what the
+            // latest refill queued (the half playing and the one just refilled are not yet
+            // heard; with the listening chain a refill covers more or less than a half).
             uint32_t pos = position_, last = lastRefillBytes_;
-            uint32_t n = endCounter_ == 0 ? (pos > last ? pos - last : 0) / half : pos / half;
-            uint32_t seconds = n / 4;
+            uint32_t heardAfterWait = (pos > last ? pos - last : 0) / half;
+            uint32_t seconds = (endCounter_ == 0 ? heardAfterWait : pos / half) / 4;
             if (auto* l = listener()) l->playTime(seconds, shownPeak);
             shownPeak = peak_;
 
@@ -295,7 +297,9 @@ void StreamPlayer::WorkerMain() {
                 SetPositionMs((back / half) * 250);
             }
             if (cue >= 0) {
-                if (seconds >= endSecond_ + 1) {
+                // By what has been heard once the wait is over, so the data's end is played
+                // out before the end by time.
+                if (heardAfterWait / 4 >= endSecond_ + 1) {
                     Finish();
                     break;
                 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -81,19 +83,61 @@ TEST(DecoderService, InactiveServiceReadsAndSeeksNothing) {
     ASSERT_EQ(decoder.Read(reinterpret_cast<uint8_t*>(pcm.data()), 200), 200u);
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), expected.begin())) << "nothing was consumed";
 
-    // A seek keeps the carried samples; the block it lands on follows them.
+    // A seek keeps the carried samples; the block it lands on follows them, its first
+    // kFadeMs gliding from the last carried sample.
     ASSERT_TRUE(decoder.Seek(500));  // 2007 bytes: block 3 at byte 1536, sample 3060
     const size_t carried = decoder.CarriedSamples();
-    std::vector<int16_t> more(carried + 100);
+    const size_t glide = 8000 * DecoderService::kFadeMs / 1000;
+    std::vector<int16_t> more(carried + glide + 100);
     ASSERT_EQ(decoder.Read(reinterpret_cast<uint8_t*>(more.data()), more.size() * 2),
               more.size() * 2);
     EXPECT_TRUE(std::equal(more.begin(), more.begin() + carried, expected.begin() + 100));
-    EXPECT_TRUE(std::equal(more.begin() + carried, more.end(), expected.begin() + 3060));
+    EXPECT_TRUE(std::equal(more.begin() + carried + glide, more.end(),
+                           expected.begin() + 3060 + glide));
 
     decoder.Stop();
     EXPECT_FALSE(decoder.IsActive());
     EXPECT_EQ(decoder.Read(reinterpret_cast<uint8_t*>(pcm.data()), 200), 0u);
     EXPECT_FALSE(decoder.Seek(0));
+}
+
+// Fast-forward and rewind jump about a G.726 track. Each jump starts the codec afresh and
+// glides into the new audio: nothing louder than the track itself, and no step at the cut.
+TEST(DecoderService, JumpsInG726NeitherOvershootNorStep) {
+    test::ScopedPorts ports;
+    TrackStore store;
+    for (RecordingMode mode : {RecordingMode::SP, RecordingMode::LP}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const EncodedTrack encoded = encode(CodecType::G726, mode, 6.0);
+        const auto steady = decodeStored(CodecType::G726, mode, encoded.audio);
+        int steadyPeak = 0, steadyStep = 0;
+        for (size_t i = 0; i < steady.size(); ++i) {
+            steadyPeak = std::max(steadyPeak, std::abs(int{steady[i]}));
+            if (i) steadyStep = std::max(steadyStep, std::abs(steady[i] - steady[i - 1]));
+        }
+        DecoderService decoder;
+        ASSERT_TRUE(decoder.Open(store.add(CodecType::G726, mode, encoded)));
+        ASSERT_TRUE(decoder.Start(0));
+        std::vector<int16_t> half(2000);  // 250 ms, as the engine reads
+        auto read = [&] {
+            return decoder.Read(reinterpret_cast<uint8_t*>(half.data()), 4000) == 4000;
+        };
+        ASSERT_TRUE(read());
+        int16_t before = half.back();
+        // Forward a second at a time, then back two, as the held buttons do.
+        for (uint32_t ms : {1250u, 2500u, 3750u, 5000u, 3000u, 1000u, 0u, 4250u, 2250u}) {
+            ASSERT_TRUE(decoder.Seek(ms)) << ms;
+            size_t carried = decoder.CarriedSamples();
+            ASSERT_TRUE(read());
+            int peak = 0;
+            for (int16_t v : half) peak = std::max(peak, std::abs(int{v}));
+            EXPECT_LE(peak, steadyPeak) << "after the jump to " << ms << " ms";
+            // The cut: from the last old sample (carried ones are old) into the new audio.
+            int16_t last = carried ? half[carried - 1] : before;
+            EXPECT_LE(std::abs(half[carried] - last), steadyStep) << "at the jump to " << ms;
+            before = half.back();
+        }
+    }
 }
 
 TEST(DecoderService, OpensOnlyPlayableCodecs) {

@@ -144,6 +144,28 @@ TEST_F(StreamPlayerTest, TrackEndsByTimeAfterTheEndSecond) {
     EXPECT_EQ(output.locks(), 9);
 }
 
+TEST_F(StreamPlayerTest, TrackEndsByTimeOnlyOnceAllItsDataWasPlayed) {
+    // Data that ends inside a half after the last whole second: the end by time must wait
+    // until the half holding the data's end has been played out.
+    struct Case {
+        size_t samples;
+        uint32_t endSecond;
+    } cases[] = {{39200, 4}, {32000, 4}, {8800, 1}, {2400, 0}, {kHalfSamples * 9 + 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, end second " << c.endSecond);
+        listener.ended = 0;
+        output.clearPlayed();
+        load(c.samples, c.endSecond);
+        start();
+        ASSERT_TRUE(playUntilEnded(40));
+        std::vector<uint8_t> played = output.played();
+        ASSERT_GE(played.size(), pcm.size());
+        EXPECT_EQ(std::vector<uint8_t>(played.begin(), played.begin() + pcm.size()), pcm);
+        player->StopAndWait();
+        player.reset();
+    }
+}
+
 TEST_F(StreamPlayerTest, StopWhilePausedIsSilentAndKeepsTheMute) {
     for (bool mutedBefore : {false, true}) {
         SCOPED_TRACE(mutedBefore ? "muted before" : "not muted before");

@@ -177,14 +177,16 @@ uint32_t LoopingSoundOutput::takeLocked(uint8_t* out, uint32_t maxBytes) {
     return n;
 }
 
-void LoopingSoundOutput::rewindLocked(uint32_t bytes) {
-    uint32_t size = static_cast<uint32_t>(ring_.size());
-    if (size == 0 || firedAtCursor_) return;  // at a boundary: nothing of this half went out
-    uint32_t halfStart = cursor_ < size / 2 ? 0 : size / 2;
-    uint32_t align = format_.blockAlign();
-    uint32_t back = std::min(bytes - bytes % align, cursor_ - halfStart);
-    cursor_ -= back;
-    if (back && cursor_ == halfStart) firedAtCursor_ = true;  // its notification has fired
+void LoopingSoundOutput::playedLocked(uint32_t bytes) {
+    while (bytes > 0 && !ring_.empty()) {
+        uint32_t before = cursor_;
+        uint32_t size = static_cast<uint32_t>(ring_.size());
+        uint32_t boundary = cursor_ < size / 2 ? size / 2 : size;
+        uint32_t n = std::min(bytes, boundary - cursor_);
+        advanceLocked(n);
+        if (cursor_ == before) break;
+        bytes -= n;
+    }
 }
 
 void LoopingSoundOutput::fireLocked(SoundEvent event) {

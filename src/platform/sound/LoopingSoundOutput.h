@@ -8,9 +8,9 @@
 namespace pd {
 
 // The bookkeeping every backend shares: the looping buffer in memory, its cursor, the locked
-// range and the notifications. A backend adds how the bytes leave: it takes them with
-// takeLocked() (which moves the cursor and fires the half notifications) and overrides the
-// device hooks.
+// range and the notifications. A backend adds how the bytes leave: it reads them ahead of the
+// cursor, moves the cursor as the device plays them (advanceLocked, playedLocked, takeLocked
+// fire the half notifications on the way) and overrides the device hooks.
 //
 // All state is guarded by mutex_. lock() hands out a private copy of the range, so the bytes
 // a worker is writing never race with the bytes a device is reading; unlock() copies them in.
@@ -52,8 +52,9 @@ protected:
     void advanceLocked(uint32_t bytes);
     // peekLocked, then advanceLocked.
     uint32_t takeLocked(uint8_t* out, uint32_t maxBytes);
-    // Moves the cursor back by up to bytes, but not before the half it is in started.
-    void rewindLocked(uint32_t bytes);
+    // Moves the cursor on by bytes the device has played, across boundaries, firing the
+    // notification of each boundary it reaches.
+    void playedLocked(uint32_t bytes);
     void fireLocked(SoundEvent event);
     void setErrorLocked(std::string text) { error_ = std::move(text); }
 
