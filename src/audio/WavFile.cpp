@@ -93,22 +93,26 @@ bool ReadWav(const std::string& path, WavAudio& out, std::string* error) {
     }
 }
 
-bool WriteWav(const std::string& path, int sampleRate, const int16_t* samples, size_t count) {
-    const uint64_t dataBytes = static_cast<uint64_t>(count) * 2;
-    if (dataBytes > 0xFFFFFFFFull - 36 || sampleRate <= 0) return false;
-    uint8_t h[44];
+void WriteWavHeader(uint8_t* h, int sampleRate, uint32_t dataBytes) {
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, static_cast<uint32_t>(36 + dataBytes));
+    put32(h + 4, 36 + dataBytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put32(h + 16, 16);
-    put16(h + 20, 1);
-    put16(h + 22, 1);
+    put16(h + 20, 1);  // PCM
+    put16(h + 22, 1);  // mono
     put32(h + 24, static_cast<uint32_t>(sampleRate));
     put32(h + 28, static_cast<uint32_t>(sampleRate) * 2);
     put16(h + 32, 2);
     put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, static_cast<uint32_t>(dataBytes));
+    put32(h + 40, dataBytes);
+}
+
+bool WriteWav(const std::string& path, int sampleRate, const int16_t* samples, size_t count) {
+    const uint64_t dataBytes = static_cast<uint64_t>(count) * 2;
+    if (dataBytes > 0xFFFFFFFFull - 36 || sampleRate <= 0) return false;
+    uint8_t h[kWavHeaderBytes];
+    WriteWavHeader(h, sampleRate, static_cast<uint32_t>(dataBytes));
 
     File f(std::fopen(path.c_str(), "wb"));
     if (!f) return false;

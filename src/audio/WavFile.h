@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ bool ReadWav(const std::string& path, WavAudio& out, std::string* error = nullpt
 // Writes a mono 16-bit PCM WAV file (44-byte header), replacing any file at path.
 // Returns false when the file cannot be written completely.
 bool WriteWav(const std::string& path, int sampleRate, const int16_t* samples, size_t count);
+
+// The 44-byte header of a mono 16-bit PCM WAV file at sampleRate Hz holding dataBytes of
+// samples (little-endian, as the file stores it).
+constexpr size_t kWavHeaderBytes = 44;
+void WriteWavHeader(uint8_t* header, int sampleRate, uint32_t dataBytes);
 inline bool WriteWav(const std::string& path, const WavAudio& audio) {
     return WriteWav(path, audio.sampleRate, audio.samples.data(), audio.samples.size());
 }

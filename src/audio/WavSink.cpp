@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/WavFile.h"
+
 namespace pd {
 namespace {
 
@@ -14,21 +16,6 @@ void put16(uint8_t* p, uint16_t v) {
 }
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void header(uint8_t* h, int sampleRate, uint32_t dataBytes) {
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + dataBytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);
-    put16(h + 22, 1);
-    put32(h + 24, static_cast<uint32_t>(sampleRate));
-    put32(h + 28, static_cast<uint32_t>(sampleRate) * 2);
-    put16(h + 32, 2);
-    put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, dataBytes);
 }
 
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
@@ -49,8 +36,8 @@ bool WavSink::begin(int sampleRate) {
         error_ = "cannot write " + path_;
         return false;
     }
-    uint8_t h[44];
-    header(h, sampleRate, 0);
+    uint8_t h[kWavHeaderBytes];
+    WriteWavHeader(h, sampleRate, 0);
     dataBytes_ = 0;
     if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) {
         error_ = "cannot write " + path_;
