@@ -57,6 +57,10 @@ public:
         std::lock_guard lk(m_);
         return seeks;
     }
+    std::vector<uint32_t> startList() {
+        std::lock_guard lk(m_);
+        return starts;
+    }
 
     bool openResult = true;
     bool startResult = true;

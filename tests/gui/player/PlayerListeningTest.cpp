@@ -21,18 +21,27 @@ protected:
     void halves(int n) {
         for (int i = 0; i < n; ++i) f.pump();
     }
+    // Plays on until more than ms of the track have been heard (the worker may miss a pump
+    // on a busy machine, so a count of pumps alone does not tell how far it got).
+    void playPast(uint32_t ms) {
+        for (int i = 0; i < 400 && f.core().engine().HeardMs() <= ms; ++i) f.pump();
+    }
+    // Where the play of row started, once the worker has started it (on a busy machine that
+    // can take longer than a pump or two).
     uint32_t playRow(int row) {
+        const size_t before = f.decoder().startList().size();
         f.select({row});
         f.core().Play(true);
         halves(2);
-        return f.decoder().starts.back();
+        for (int i = 0; i < 400 && f.decoder().startList().size() == before; ++i) f.pump();
+        return f.decoder().startList().back();
     }
     VoiceFolder& folder() { return *f.core().currentFolder(); }
 };
 
 TEST_F(PlayerListening, StoppedTrackResumesTwoSecondsEarlierAfterASortButNotWhenReplaced) {
     EXPECT_EQ(playRow(0), 0u);
-    halves(16);
+    playPast(3500);
     uint32_t heard = f.core().engine().HeardMs();
     ASSERT_GT(heard, 3000u);
     f.core().Stop(true);
