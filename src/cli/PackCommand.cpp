@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/WavFile.h"
+#include "audio/WavReader.h"
 #include "base/CodePage.h"
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
@@ -132,9 +132,10 @@ int runPack(CliContext& context) {
     if (!writer.begin(&error)) return fail("pack: " + error);
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::string& in = inputs[i];
-        WavAudio wav;
-        if (!ReadWav(in, wav, &error)) return fail("pack: " + in + ": " + error);
-        if (wav.samples.empty()) return fail("pack: " + in + " holds no audio");
+        // Read a piece at a time while it is coded: any length packs in bounded memory.
+        WavReader wav;
+        if (!wav.open(in, &error)) return fail("pack: " + in + ": " + error);
+        if (wav.frames() == 0) return fail("pack: " + in + " holds no audio");
         Date d = date;
         if (!haveDate && !modificationDate(in, d))
             return fail("pack: cannot read the date of " + in);
@@ -148,7 +149,7 @@ int runPack(CliContext& context) {
         info.hour = d.hour;
         info.minute = d.minute;
         info.second = d.second;
-        if (!writer.addTrack(info, wav.samples.data(), wav.samples.size(), wav.sampleRate, &error))
+        if (!writer.addWavTrack(info, wav, &error))
             return fail("pack: " + in + ": " + error);
     }
     if (!writer.finish(out, &error)) return fail("pack: " + error);

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "audio/Resampler.h"
 #include "audio/VoiceCodec.h"
+#include "audio/WavReader.h"
+#include "operations/TrackFileEncoder.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
@@ -23,6 +26,8 @@ namespace pd {
 namespace {
 
 constexpr char kTopFolder[] = "QX2MAIL";
+// Samples read from a WAV file in one go.
+constexpr size_t kWavPieceSamples = 64 * 1024;
 
 bool writeWhole(const std::string& path, const uint8_t* header, size_t headerSize,
                 const uint8_t* data, size_t size) {
@@ -123,6 +128,35 @@ bool EncodeTrack(CodecType codec, RecordingMode mode, const int16_t* samples, si
     return true;
 }
 
+int RecordTrackFiles(VoiceFolder& folder, CodecType codec, RecordingMode mode,
+                     const TrackInfo& info, uint32_t durationMs,
+                     const std::vector<uint64_t>& partBytes,
+                     const std::function<bool(size_t, const std::string&)>& place) {
+    const bool g726 = codec == CodecType::G726;
+    const uint64_t frame = static_cast<uint64_t>(CodecBlockBytes(codec, mode));
+    const size_t links = partBytes.size();
+    int first = 0;
+    int previous = 0;
+    for (size_t i = 0; i < links; ++i) {
+        const int mob = folder.firstFreeNumber();
+        if (mob < 1) return 0;
+        if (!place(i, voiceFilePath(folder.folderPath(), mob))) return 0;
+        TrackInfo record = info;
+        record.codec = codec;
+        record.mode = mode;
+        record.headerBytes = g726 ? 0 : kVoiceHeaderBytes;
+        record.dataBytes = static_cast<int32_t>(partBytes[i]);
+        record.nextMob = 0;
+        record.durationMs =
+            i == 0 ? durationMs : static_cast<uint32_t>(partBytes[i] / frame * 100);
+        if (!folder.addTrack(mob, record, kindOfLink(i, links))) return 0;
+        if (previous) folder.setLink(previous, mob);
+        if (i == 0) first = mob;
+        previous = mob;
+    }
+    return first;
+}
+
 int RecordTrack(VoiceFolder& folder, CodecType codec, RecordingMode mode, const TrackInfo& info,
                 const EncodedTrack& track) {
     const bool g726 = codec == CodecType::G726;
@@ -130,31 +164,15 @@ int RecordTrack(VoiceFolder& folder, CodecType codec, RecordingMode mode, const 
     const size_t perFile = g726 ? frame * kMaxG726FramesPerFile : track.audio.size();
     const size_t links =
         g726 && !track.audio.empty() ? (track.audio.size() + perFile - 1) / perFile : 1;
+    std::vector<uint64_t> sizes(links);
+    for (size_t i = 0; i < links; ++i) sizes[i] = std::min(perFile, track.audio.size() - i * perFile);
     const auto header = VoiceObjectHeader(codec, mode);
-    int first = 0;
-    int previous = 0;
-    for (size_t i = 0; i < links; ++i) {
-        const size_t at = i * perFile;
-        const size_t size = std::min(perFile, track.audio.size() - at);
-        const int mob = folder.firstFreeNumber();
-        if (mob < 1) return 0;
-        const std::string path = voiceFilePath(folder.folderPath(), mob);
-        if (!writeWhole(path, header.data(), g726 ? 0 : header.size(), track.audio.data() + at,
-                        size))
-            return 0;
-        TrackInfo record = info;
-        record.codec = codec;
-        record.mode = mode;
-        record.headerBytes = g726 ? 0 : kVoiceHeaderBytes;
-        record.dataBytes = static_cast<int32_t>(size);
-        record.nextMob = 0;
-        record.durationMs = i == 0 ? track.durationMs : static_cast<uint32_t>(size / frame * 100);
-        if (!folder.addTrack(mob, record, kindOfLink(i, links))) return 0;
-        if (previous) folder.setLink(previous, mob);
-        if (i == 0) first = mob;
-        previous = mob;
-    }
-    return first;
+    return RecordTrackFiles(folder, codec, mode, info, track.durationMs, sizes,
+                            [&](size_t i, const std::string& path) {
+                                return writeWhole(path, header.data(), g726 ? 0 : header.size(),
+                                                  track.audio.data() + i * perFile,
+                                                  static_cast<size_t>(sizes[i]));
+                            });
 }
 
 namespace {
@@ -239,8 +257,12 @@ bool PackageWriter::begin(std::string* error) {
         return false;
     }
     workFolder_ = pattern;
-    treeRoot_ = workFolder_ + "/" + kTopFolder + "/";
+    // The tree that becomes the package, and beside it the spool where tracks are coded
+    // before they move into the tree.
+    treeRoot_ = workFolder_ + "/tree/" + kTopFolder + "/";
+    spool_ = workFolder_ + "/spool";
     CreateDirectoryPath(treeRoot_);
+    CreateDirectoryPath(spool_);
     ensureVoiceLayout(treeRoot_);
     card_ = std::make_unique<VoiceCard>();
     card_->scan(treeRoot_);
@@ -255,19 +277,40 @@ bool PackageWriter::begin(std::string* error) {
 int PackageWriter::addTrack(const TrackInfo& info, const int16_t* samples, size_t count,
                             int sampleRate, std::string* error) {
     if (!folder_) return 0;
-    EncodedTrack encoded;
-    if (!EncodeTrack(codec_, mode_, samples, count, sampleRate, encoded)) {
-        if (error) *error = "cannot encode the audio";
+    TrackFileEncoder encoder(codec_, mode_, spool_);
+    if (!encoder.start(sampleRate, error) || !encoder.write(samples, count, error) ||
+        !encoder.finish(error))
         return 0;
+    return recordTrack(encoder, info, error);
+}
+
+int PackageWriter::addWavTrack(const TrackInfo& info, WavReader& wav, std::string* error) {
+    if (!folder_) return 0;
+    TrackFileEncoder encoder(codec_, mode_, spool_);
+    if (!encoder.start(wav.sampleRate(), error)) return 0;
+    std::vector<int16_t> piece(kWavPieceSamples);
+    while (wav.framesLeft() > 0) {
+        const size_t got = wav.read(piece.data(), piece.size());
+        if (wav.failed()) {
+            if (error) *error = "cannot read the audio";
+            return 0;
+        }
+        if (!encoder.write(piece.data(), got, error)) return 0;
     }
-    const int mob = RecordTrack(*folder_, codec_, mode_, info, encoded);
+    if (!encoder.finish(error)) return 0;
+    return recordTrack(encoder, info, error);
+}
+
+int PackageWriter::recordTrack(TrackFileEncoder& encoder, const TrackInfo& info,
+                               std::string* error) {
+    const int mob = encoder.record(*folder_, info);
     if (!mob && error) *error = "cannot store the track";
     return mob;
 }
 
 bool PackageWriter::finish(const std::string& outPath, std::string* error) {
     if (workFolder_.empty()) return false;
-    return ZipTree(workFolder_, outPath, error);
+    return ZipTree(workFolder_ + "/tree", outPath, error);
 }
 
 }  // namespace pd

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 
 namespace pd {
 
+class TrackFileEncoder;
 class VoiceCard;
 class VoiceFolder;
+class WavReader;
 
 // Making voice packages (.QKX) from PCM: each track is encoded in one codec and mode, stored
 // in a fresh SD-Voice tree under a "QX2MAIL" top folder through VoiceFolder, and the tree is
@@ -55,15 +58,27 @@ bool EncodeTrack(CodecType codec, RecordingMode mode, const int16_t* samples, si
 int RecordTrack(VoiceFolder& folder, CodecType codec, RecordingMode mode, const TrackInfo& info,
                 const EncodedTrack& track);
 
+// What RecordTrack and TrackFileEncoder::record share: records a track whose stored audio is
+// in partBytes.size() files (more than one for a G.726 chain only), partBytes[i] audio bytes
+// each, at the end of the folder's playlist. For each file in order it takes the first free
+// MOB number and calls place(i, path of that number's voice file), which must put the file
+// there (false: stop); then records it and links it to the one before. Returns the first
+// MOB number, 0 on failure (files placed so far stay).
+int RecordTrackFiles(VoiceFolder& folder, CodecType codec, RecordingMode mode,
+                     const TrackInfo& info, uint32_t durationMs,
+                     const std::vector<uint64_t>& partBytes,
+                     const std::function<bool(size_t, const std::string&)>& place);
+
 // Writes every file and folder below root (a folder path) into a new ZIP archive at zipPath,
 // named relative to root with '/' separators, folders first, in name order. Files get the
 // permissions 0644 and folders 0755 in the archive. Voice object files (MOBnnn.VM1) are
 // stored without compression (they are coded audio), every other file is deflated. False with a reason in *error.
 bool ZipTree(const std::string& root, const std::string& zipPath, std::string* error);
 
-// One package being made. begin() makes a private working folder holding
-// QX2MAIL/SD_VOICE/SD_VC001; addTrack encodes and records one track; finish zips the tree to
-// the output path. The working folder is removed by the destructor.
+// One package being made. begin() makes a private working folder holding the tree
+// QX2MAIL/SD_VOICE/SD_VC001 and a spool; addTrack and addWavTrack encode one track as its
+// samples come (TrackFileEncoder: bounded memory for any length) and record it; finish
+// zips the tree to the output path. The working folder is removed by the destructor.
 // Contract: one thread; one package per object.
 class PackageWriter {
 public:
@@ -76,6 +91,9 @@ public:
     // Returns the track's first MOB number, 0 on failure (reason in *error).
     int addTrack(const TrackInfo& info, const int16_t* samples, size_t count, int sampleRate,
                  std::string* error);
+    // The same for the samples that an opened WAV reader has left, read a piece at a time;
+    // a read that fails midway fails the track.
+    int addWavTrack(const TrackInfo& info, WavReader& wav, std::string* error);
     bool finish(const std::string& outPath, std::string* error);
 
     // The card root of the tree being made (".../QX2MAIL/"), empty before begin().
@@ -83,9 +101,12 @@ public:
     VoiceFolder* folder() const { return folder_; }
 
 private:
+    int recordTrack(TrackFileEncoder& encoder, const TrackInfo& info, std::string* error);
+
     CodecType codec_;
     RecordingMode mode_;
     std::string workFolder_;
+    std::string spool_;
     std::string treeRoot_;
     std::unique_ptr<VoiceCard> card_;
     VoiceFolder* folder_ = nullptr;

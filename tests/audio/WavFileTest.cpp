@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/Resampler.h"
+#include "audio/StreamResampler.h"
+#include "audio/WavReader.h"
 #include "audio/WavFile.h"
 #include "codecs/SpeechSignal.h"
 #include "support/TestSupport.h"
@@ -78,6 +81,34 @@ TEST(WavFile, WriteReadRoundTripAndStereoMix) {
     EXPECT_EQ(back.samples, (std::vector<int16_t>{7, -7}));
 }
 
+// The reader gives the same samples a piece at a time as ReadWav gives at once, for any piece
+// size (stereo mixed across piece ends), and stops at the end of what the file holds.
+TEST(WavFile, ReaderPiecesMatchTheWholeFile) {
+    test::TempDir dir;
+    std::vector<int16_t> stereo(2 * 70001);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = static_cast<int16_t>(i * 2654435761u >> 16);
+    // The data chunk claims more than there is; the last frame is cut in half.
+    auto bytes = wave(1, 2, 16, stereo, 4000000);
+    bytes.resize(bytes.size() - 2);
+    test::writeFileBytes(dir / "long.wav", bytes);
+    WavAudio whole;
+    ASSERT_TRUE(ReadWav(dir / "long.wav", whole));
+    ASSERT_EQ(whole.samples.size(), 70000u);
+    for (size_t piece : {size_t{1}, size_t{333}, size_t{16384}, size_t{16385}, size_t{100000}}) {
+        WavReader reader;
+        ASSERT_TRUE(reader.open(dir / "long.wav"));
+        EXPECT_EQ(reader.sampleRate(), 22050);
+        EXPECT_EQ(reader.frames(), 70000u);
+        std::vector<int16_t> got, buffer(piece);
+        while (size_t n = reader.read(buffer.data(), buffer.size()))
+            got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
+        EXPECT_FALSE(reader.failed()) << piece;
+        EXPECT_EQ(reader.framesLeft(), 0u);
+        EXPECT_EQ(got, whole.samples) << piece;
+    }
+}
+
 TEST(WavFile, RefusesWhatIsNot16BitPcm) {
     test::TempDir dir;
     struct Case {
@@ -131,6 +162,31 @@ TEST(Resampler, LengthsAndLevel) {
         EXPECT_GE(test::snrDb(idealMid, mid), 30.0) << c.from << "->" << c.to;
     }
     EXPECT_TRUE(Resample(std::vector<int16_t>{1, 2}, 0, 8000).empty());
+}
+
+// The streamed resampler gives the one-call result sample for sample whatever the pieces
+// (packages come out the same however their input is read), and the same twice over (no
+// random dither).
+TEST(Resampler, StreamedPiecesMatchOneCall) {
+    const auto speech = test::speechLike(44100, 3.3);
+    struct Case {
+        int from, to;
+    } cases[] = {{44100, 8000}, {44100, 16000}, {22050, 6400}, {44100, 12000}, {8000, 8000}};
+    for (const auto& c : cases) {
+        const auto whole = Resample(speech, c.from, c.to);
+        ASSERT_EQ(whole, Resample(speech, c.from, c.to)) << c.from << "->" << c.to;
+        for (size_t piece : {size_t{1}, size_t{441}, size_t{65536}}) {
+            StreamResampler resampler;
+            ASSERT_TRUE(resampler.start(c.from, c.to));
+            std::vector<int16_t> out;
+            for (size_t at = 0; at < speech.size(); at += piece)
+                ASSERT_TRUE(resampler.push(speech.data() + at, std::min(piece, speech.size() - at), out));
+            ASSERT_TRUE(resampler.finish(out));
+            EXPECT_EQ(out, whole) << c.from << "->" << c.to << " in pieces of " << piece;
+        }
+    }
+    StreamResampler bad;
+    EXPECT_FALSE(bad.start(8000, 0));
 }
 
 }  // namespace

@@ -90,14 +90,23 @@ void PanelDisplay::loadBitmaps() {
     if (style_ != 3) return;
     titleHyphen_ = bitmap("IDB_S_TITLE_HYPHEN");
     for (int d = 0; d < 10; ++d) titleDigits_.append(bitmap(QString("IDB_S_TITLE_NO_%1").arg(d)));
+    // The transport pictures (40 animation frames) are decoded when first shown.
+}
+
+QPixmap PanelDisplay::transportPicture(int picture, int frame) {
     auto two = [](int k) { return QString("%1").arg(k, 2, 10, QChar('0')); };
-    for (int k = 1; k <= 20; ++k) play_.append(bitmap("IDB_S_C_PLAY_" + two(k)));
-    for (int k = 1; k <= 10; ++k) {
-        ff_.append(bitmap("IDB_S_C_FF_" + two(k)));
-        rew_.append(bitmap("IDB_S_C_REW_" + two(k)));
+    QString name;
+    switch (picture) {
+        case 0: name = "IDB_S_C_STOP"; break;
+        case 1: name = "IDB_S_C_PLAY_" + two(frame % 20 + 1); break;
+        case 2: name = "IDB_S_C_PAUSE"; break;
+        case 3: name = "IDB_S_C_REW_" + two(frame % 10 + 1); break;
+        case 4: name = "IDB_S_C_FF_" + two(frame % 10 + 1); break;
+        default: return QPixmap();
     }
-    stop_ = bitmap("IDB_S_C_STOP");
-    pause_ = bitmap("IDB_S_C_PAUSE");
+    auto it = pictures_.find(name);
+    if (it == pictures_.end()) it = pictures_.insert(name, bitmap(name));
+    return *it;
 }
 
 QString PanelDisplay::FormatSeconds(int s) {
@@ -294,14 +303,8 @@ void PanelDisplay::paintEvent(QPaintEvent*) {
     } else {
         for (int i = 0; i < 11; ++i) unit(i, level_, 83, 76, 0, -4, levelOn_, levelOff_);
         for (int i = 0; i < 11; ++i) unit(i, volume_, 12, 76, 0, -4, volumeOn_, volumeOff_);
-        QPixmap picture;
-        switch (picture_) {
-            case 0: picture = stop_; break;
-            case 1: picture = play_.value((currentSeconds_ % 20 + 19) % 20); break;
-            case 2: picture = pause_; break;
-            case 3: picture = rew_.value(frame_); break;
-            case 4: picture = ff_.value(frame_); break;
-        }
+        const int frame = picture_ == 1 ? (currentSeconds_ % 20 + 19) % 20 : frame_;
+        const QPixmap picture = transportPicture(picture_, frame);
         if (!picture.isNull()) p.drawPixmap(27, 38, picture);
     }
     if (keyboardFocus_ && hasFocus()) DrawFocusMark(p, rect());

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QFont>
 #include <QPixmap>
 #include <QString>
@@ -86,6 +87,9 @@ private:
     void describe();
     void loadBitmaps();
     QPixmap bitmap(const QString& name) const;
+    // The transport picture (0 stop, 1 play, 2 pause, 3 rewind, 4 fast forward) in an
+    // animation frame, decoded on first use.
+    QPixmap transportPicture(int picture, int frame);
     void drawTimeText(QPainter& p, const QString& text, int x, int y, int w, int colon);
     void drawNumber(QPainter& p, const QVector<QPixmap>& digits, const QPixmap& hyphen, int x,
                     int y, int w);
@@ -113,8 +117,8 @@ private:
     QTimer timer_;
 
     QPixmap back_, levelOn_, levelOff_, hyphen_, volumeOn_, volumeOff_, titleHyphen_;
-    QVector<QPixmap> digits_, titleDigits_, play_, ff_, rew_;
-    QPixmap stop_, pause_;
+    QVector<QPixmap> digits_, titleDigits_;
+    QHash<QString, QPixmap> pictures_;
 };
 
 }  // namespace pd

@@ -38,6 +38,14 @@
 namespace pd {
 namespace {
 
+QPixmap SkinCache(QHash<QString, QPixmap>& cache, const QString& name) {
+    auto it = cache.find(name);
+    if (it != cache.end()) return *it;
+    QPixmap p = SkinBitmap(name);
+    cache.insert(name, p);
+    return p;
+}
+
 PlayerCore* gInstance = nullptr;
 
 // Drops keys and mouse presses while the engine waits for its worker, so that they are not
@@ -115,18 +123,18 @@ SkinButton* PlayerCore::button(int controlId) const {
 }
 
 QPixmap PlayerCore::skin(const QString& name) {
-    auto it = pixmaps_.find(name);
-    if (it != pixmaps_.end()) return *it;
-    QPixmap p = SkinBitmap(name);
-    pixmaps_.insert(name, p);
-    return p;
+    return SkinCache(*pixmaps_, name);
 }
 
 void PlayerCore::setImages(int controlId, const QString& normal, const QString& pressed,
                            const QString& focused, const QString& disabled) {
     SkinButton* b = button(controlId);
     if (!b) return;
-    b->setImages(skin(normal), skin(pressed), skin(focused), skin(disabled));
+    // Each look is decoded when the key first shows it, once for the program's life.
+    const QString names[] = {normal, pressed, focused, disabled};
+    b->setImageSource([cache = pixmaps_, names](SkinButton::Look look) {
+        return SkinCache(*cache, names[static_cast<int>(look)]);
+    });
 }
 
 void PlayerCore::Initialise(QWidget* mainWindow) {

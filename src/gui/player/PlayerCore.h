@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "audio/PcmDecoder.h"
 #include "audio/PlaybackListener.h"
@@ -225,7 +226,8 @@ private:
     std::string defaultRoot_;
     std::string storeRoot_;
     QString columnWidths_;
-    QHash<QString, QPixmap> pixmaps_;
+    // Shared with the keys' image sources, which may decode after a call has returned.
+    std::shared_ptr<QHash<QString, QPixmap>> pixmaps_ = std::make_shared<QHash<QString, QPixmap>>();
     std::atomic<bool> playingRowSelected_{true};
     std::atomic<unsigned> playCount_{0};
 };

@@ -22,7 +22,28 @@ void SkinButton::setImages(const QPixmap& normal, const QPixmap& pressed, const 
     images_[1] = pressed;
     images_[2] = focused;
     images_[3] = disabled;
+    source_ = nullptr;
+    for (bool& d : decoded_) d = true;
     update();
+}
+
+void SkinButton::setImageSource(std::function<QPixmap(Look)> source) {
+    source_ = std::move(source);
+    for (int i = 0; i < 4; ++i) {
+        images_[i] = QPixmap();
+        decoded_[i] = !source_;
+    }
+    image(Look::Normal);
+    update();
+}
+
+const QPixmap& SkinButton::image(Look look) const {
+    const int i = static_cast<int>(look);
+    if (!decoded_[i]) {
+        decoded_[i] = true;
+        images_[i] = source_(look);
+    }
+    return images_[i];
 }
 
 void SkinButton::sizeToImage() {
@@ -42,7 +63,7 @@ QSize SkinButton::sizeHint() const {
 
 void SkinButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QPixmap& shown = images_[static_cast<int>(currentLook())];
+    const QPixmap& shown = image(currentLook());
     if (!shown.isNull()) {
         p.drawPixmap(0, 0, shown);
         if (keyboardFocus()) DrawFocusMark(p, rect());

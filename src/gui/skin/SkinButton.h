@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractButton>
 #include <QPixmap>
+#include <functional>
 
 namespace pd {
 
@@ -22,7 +23,12 @@ public:
 
     void setImages(const QPixmap& normal, const QPixmap& pressed, const QPixmap& focused,
                    const QPixmap& disabled);
-    const QPixmap& image(Look look) const { return images_[static_cast<int>(look)]; }
+    // The images from a source that decodes them: the normal image at once (it gives the
+    // size), each other look when it is first shown or asked for, so that a window with
+    // many keys starts without decoding looks it may never show. The source is called on
+    // this thread, at most once per look.
+    void setImageSource(std::function<QPixmap(Look)> source);
+    const QPixmap& image(Look look) const;
     bool hasImages() const { return !images_[0].isNull(); }
     // Resizes the button to its normal image (nothing when there is none).
     void sizeToImage();
@@ -43,7 +49,9 @@ protected:
     bool keyboardFocus() const { return keyboardFocus_ && hasFocus(); }
 
 private:
-    QPixmap images_[4];
+    mutable QPixmap images_[4];
+    mutable bool decoded_[4] = {true, true, true, true};
+    std::function<QPixmap(Look)> source_;
     int controlId_ = 0;
     bool keyboardFocus_ = false;
 };

@@ -13,8 +13,10 @@ bool ApplyCaptionLayout(SkinButton* button) {
     int x = 0, y = 0;
     if (std::sscanf(caption.constData(), "%63s %d %d", name, &x, &y) != 3) return false;
     QString prefix = QString("IDB_S_%1_").arg(QString::fromUtf8(name));
-    button->setImages(SkinBitmap(prefix + "N"), SkinBitmap(prefix + "P"), SkinBitmap(prefix + "F"),
-                      SkinBitmap(prefix + "G"));
+    button->setImageSource([prefix](SkinButton::Look look) {
+        static const char* const kSuffix[] = {"N", "P", "F", "G"};
+        return SkinBitmap(prefix + kSuffix[static_cast<int>(look)]);
+    });
     button->sizeToImage();
     button->move(x, y);
     return true;
@@ -27,8 +29,10 @@ void ApplyNumberedImages(SkinButton* button, int x, int y) {
 }
 
 void SetNumberedImages(SkinButton* button, int normal, int pressed, int focused, int disabled) {
-    button->setImages(SkinBitmap(normal), SkinBitmap(pressed), SkinBitmap(focused),
-                      SkinBitmap(disabled));
+    const int ids[] = {normal, pressed, focused, disabled};
+    button->setImageSource([ids](SkinButton::Look look) {
+        return SkinBitmap(ids[static_cast<int>(look)]);
+    });
     button->sizeToImage();
 }
 

@@ -28,6 +28,38 @@ protected:
     ScopedModule module_;
 };
 
+// A key with an image source decodes its normal look at once (its size) and each other look
+// once, when it is first painted in that look; setImages afterwards replaces the source.
+TEST_F(SkinLayoutTest, ImageSourceDecodesEachLookOnceWhenFirstShown) {
+    QWidget window;
+    window.resize(200, 100);
+    auto* button = new SkinButton(&window, 1005);
+    std::vector<Look> asked;
+    button->setImageSource([&](Look look) {
+        asked.push_back(look);
+        QPixmap p(30 + static_cast<int>(look), 20);
+        p.fill(Qt::red);
+        return p;
+    });
+    EXPECT_EQ(asked, std::vector<Look>{Look::Normal});
+    button->sizeToImage();
+    EXPECT_EQ(button->size(), QSize(30, 20));
+    button->setFocusPolicy(Qt::NoFocus);  // shown in its normal look, not focused
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    button->setEnabled(false);
+    button->repaint();
+    button->repaint();
+    EXPECT_EQ(asked, (std::vector<Look>{Look::Normal, Look::Disabled}));
+    EXPECT_EQ(button->image(Look::Pressed).width(), 31);
+    EXPECT_EQ(button->image(Look::Pressed).width(), 31);
+    EXPECT_EQ(asked.size(), 3u);
+    QPixmap plain(5, 5);
+    button->setImages(plain, plain, plain, plain);
+    EXPECT_EQ(button->image(Look::Focused).width(), 5);
+    EXPECT_EQ(asked.size(), 3u);
+}
+
 TEST_F(SkinLayoutTest, CaptionLayoutLoadsTheNamedImagesAndPlacesTheButton) {
     QWidget window;
     SkinButton button(&window, 1005);
