@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
 
 #include "OperationsFixture.h"
 #include "operations/MailImporter.h"
@@ -36,6 +38,15 @@ public:
         return importPath(path);
     }
     int trackCount() { return card.folderAt(0)->trackCount(); }
+    // The entries of the unpack root now.
+    std::set<std::string> unpackFolders() {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e :
+             std::filesystem::directory_iterator(MailImporter::instance().unpackRoot(), ec))
+            names.insert(e.path().filename().string());
+        return names;
+    }
 
     test::ScopedPorts ports;
     test::FakeVolume volume;
@@ -160,13 +171,16 @@ TEST_F(HostilePackage, EveryRefusedImportSaysWhy) {
         volume.free = 1ull << 40;
         const std::string path = c.make(dir.path(), *this);
         ports.messages.shown.clear();
+        // Folders other runs left (a killed import of another process) are not this import's.
+        const auto leftBefore = unpackFolders();
         EXPECT_EQ(importPath(path), 0);
         ASSERT_EQ(ports.messages.shown.size(), 1u) 
             << (ports.messages.shown.empty() ? "" : ports.messages.shown.back().text);
         EXPECT_EQ(ports.messages.shown[0].text.substr(0, 8), c.message);
         EXPECT_EQ(MailImporter::instance().lastImportCount(), 0);
         EXPECT_EQ(test::readFileBytes(card.folderAt(0)->folderPath() + "/SD_VOICE.PLM"), plm);
-        EXPECT_FALSE(PathExists(MailImporter::instance().unpackRoot()));
+        for (const std::string& name : unpackFolders())
+            EXPECT_TRUE(leftBefore.count(name)) << name << ": the import left its unpack folder";
     }
 }
 
