@@ -27,13 +27,13 @@ namespace {
 std::vector<int16_t> integerVoice(size_t count, uint32_t seed = 1) {
     std::vector<int16_t> out(count);
     uint32_t state = seed * 2654435761u + 1;
-    int32_t phaseA = 0, phaseB = 0;
+    uint32_t phaseA = 0, phaseB = 0;  // only their low 16 bits count: wrapping is fine
     for (size_t i = 0; i < count; ++i) {
         state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-        phaseA += 600 + static_cast<int32_t>(i / 37 % 400);
-        phaseB += 1700 + static_cast<int32_t>(i / 53 % 300);
-        auto triangle = [](int32_t p) {
-            const int32_t t = p & 0xFFFF;
+        phaseA += 600 + static_cast<uint32_t>(i / 37 % 400);
+        phaseB += 1700 + static_cast<uint32_t>(i / 53 % 300);
+        auto triangle = [](uint32_t p) {
+            const int32_t t = static_cast<int32_t>(p & 0xFFFF);
             return (t < 0x8000 ? t : 0xFFFF - t) - 0x4000;  // -16384..16383
         };
         const int32_t envelope = static_cast<int32_t>(i % 2000 < 1500 ? i % 2000 : 0);
