@@ -57,7 +57,7 @@ const Lie kLies[] = {
     {"clusters-disagree", 9, tkm::kClusters2, 4, 7, 2, "record 9 has the cluster counts"},
     {"tag", 2, tkm::kTag, 2, 0, 1, "record 2 has the tag 0x0000 instead of M4"},
     {"number", 5, tkm::kNumber, 2, 7, 2, "record 5 carries the number 7"},
-    {"chain-part-number", 3, tkm::kNumber, 2, 999, 2, "record 3 carries the number 999"},
+    {"chain-link-number", 3, tkm::kNumber, 2, 999, 2, "record 3 carries the number 999"},
 };
 
 void putField(std::vector<unsigned char>& image, const Lie& lie) {
