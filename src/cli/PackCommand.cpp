@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -11,15 +10,14 @@
 #include "cli/TrackArgs.h"
 #include "operations/PackageWriter.h"
 #include "operations/TrackPackager.h"
+#include "operations/TrackRecorder.h"
 #include "storage/TkmRecord.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd::cli {
 namespace {
 
-struct Date {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
+using Date = tkm::RecordDate;
 
 // "YYYY-MM-DD hh:mm:ss", every field in its calendar range.
 bool parseDate(const std::string& text, Date& d) {
@@ -35,11 +33,8 @@ bool parseDate(const std::string& text, Date& d) {
 bool modificationDate(const std::string& path, Date& d) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
-    std::tm local{};
-    if (!::localtime_r(&st.st_mtime, &local)) return false;
-    d = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-         local.tm_hour,        local.tm_min,     local.tm_sec};
-    return true;
+    d = RecordingDateAt(st.st_mtime);
+    return d.year != 0;
 }
 
 // The file name without its folder and its last extension.
@@ -143,12 +138,7 @@ int runPack(CliContext& context) {
         info.title1 = storeText(i < titles.size() ? titles[i] : baseTitle(in),
                                 "title " + std::to_string(i + 1), tkm::kMaxTitleBytes);
         info.titleForm = 1;
-        info.year = d.year;
-        info.month = d.month;
-        info.day = d.day;
-        info.hour = d.hour;
-        info.minute = d.minute;
-        info.second = d.second;
+        tkm::setDate(info, d);
         if (!writer.addWavTrack(info, wav, &error))
             return fail("pack: " + in + ": " + error);
     }

@@ -162,13 +162,14 @@ uint32_t TrackRecorder::elapsedMs() const {
     return rate_ ? static_cast<uint32_t>(samples_ * 1000 / static_cast<uint64_t>(rate_)) : 0;
 }
 
-RecordingDate RecordingDateNow() {
-    const std::time_t now = std::time(nullptr);
+RecordingDate RecordingDateAt(std::time_t t) {
     std::tm local{};
-    ::localtime_r(&now, &local);
+    if (!::localtime_r(&t, &local)) return {};
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
             local.tm_hour,        local.tm_min,     local.tm_sec};
 }
+
+RecordingDate RecordingDateNow() { return RecordingDateAt(std::time(nullptr)); }
 
 std::string RecordingTitle(const RecordingDate& d) {
     char text[40];
@@ -184,12 +185,7 @@ int StoreRecording(VoiceFolder& folder, CodecType codec, RecordingMode mode,
     TrackInfo info;
     info.title1 = Utf8ToStore(titleUtf8);
     info.titleForm = 1;
-    info.year = date.year;
-    info.month = date.month;
-    info.day = date.day;
-    info.hour = date.hour;
-    info.minute = date.minute;
-    info.second = date.second;
+    tkm::setDate(info, date);
     return RecordTrack(folder, codec, mode, info, track);
 }
 

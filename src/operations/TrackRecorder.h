@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "operations/PackageWriter.h"
+#include "storage/TkmRecord.h"
 #include "storage/TrackTypes.h"
 
 namespace pd {
@@ -105,9 +107,9 @@ private:
 // the date fields of *date (a local time), through RecordTrack. Returns the track's first
 // MOB number, 0 when it could not be stored (nothing recorded, or a file could not be
 // written).
-struct RecordingDate {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
+using RecordingDate = tkm::RecordDate;
+// The local date and time of t (now when not given); all zero when it cannot be converted.
+RecordingDate RecordingDateAt(std::time_t t);
 RecordingDate RecordingDateNow();
 // "2026-12-15 23:57": the default title of a recording made at date.
 std::string RecordingTitle(const RecordingDate& date);

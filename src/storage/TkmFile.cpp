@@ -237,13 +237,7 @@ TrackInfo TkmFile::readInfo(int n) {
     info.title1 = std::move(titles.first);
     info.title2 = std::move(titles.second);
     info.titleForm = titles.form;
-    const tkm::RecordDate d = tkm::readDate(r);
-    info.year = d.year;
-    info.month = d.month;
-    info.day = d.day;
-    info.hour = d.hour;
-    info.minute = d.minute;
-    info.second = d.second;
+    tkm::setDate(info, tkm::readDate(r));
     info.locked = (ReadBE16(&r[tkm::kFlags]) & tkm::kLockBit) ? 1 : 0;
     info.fileBytes = chainBytes(n);
     return info;

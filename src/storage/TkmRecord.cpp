@@ -232,6 +232,15 @@ void writeDate(Record& r, const RecordDate& d) {
     r[kDate + 6] = toBcd(d.second);
 }
 
+void setDate(TrackInfo& info, const RecordDate& d) {
+    info.year = d.year;
+    info.month = d.month;
+    info.day = d.day;
+    info.hour = d.hour;
+    info.minute = d.minute;
+    info.second = d.second;
+}
+
 Record buildRecord(int n, const TrackInfo& info, int languageCode) {
     Record r{};
     const bool g726 = info.codec == CodecType::G726;

@@ -112,6 +112,8 @@ RecordDate readDate(const Record& r);
 // Year as four BCD digits (modulo 10000), the others as two (modulo 100); negative values
 // are written as 0.
 void writeDate(Record& r, const RecordDate& d);
+// The date fields of a track's information.
+void setDate(TrackInfo& info, const RecordDate& d);
 
 // --- Whole records ---
 
