@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/FileTree.h"
+
 namespace pd {
 
 ResumeStore::ResumeStore(std::string path) : path_(std::move(path)) {
@@ -88,21 +90,11 @@ bool ResumeStore::Save() {
         list.resize(kMaxEntries);
         entries_ = {list.begin(), list.end()};
     }
-    std::string temp = path_ + ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const auto& [key, e] : list)
-            out << e.positionMs << '\t' << (e.heard ? 1 : 0) << '\t' << e.use << '\t' << key << '\n';
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
+    std::ostringstream text;
+    for (const auto& [key, e] : list)
+        text << e.positionMs << '\t' << (e.heard ? 1 : 0) << '\t' << e.use << '\t' << key << '\n';
+    const std::string bytes = text.str();
+    if (!replaceFileWith(std::vector<char>(bytes.begin(), bytes.end()), path_)) return false;
     dirty_ = false;
     return true;
 }
