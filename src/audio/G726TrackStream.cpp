@@ -53,8 +53,9 @@ bool G726TrackStream::walkTo(int64_t b) {
         if (b < size) break;
         total += size;
         b -= size;
-        if (link.nextMob == 0) return false;
-        mob = static_cast<int>(link.nextMob);
+        const int next = track_.folder->nextFileOf(mob);  // only a first or middle file links on
+        if (next == 0) return false;
+        mob = next;
     }
     const std::string path = voiceFilePath(track_.folder->folderPath(), mob);
     if (!openFile(path)) {

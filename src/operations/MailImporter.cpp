@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <signal.h>
 #include <strings.h>
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "base/ErrorReport.h"
 #include "base/Ports.h"
 #include "base/ProgressPort.h"
@@ -24,6 +27,7 @@
 #include "platform/FileTree.h"
 #include "platform/TempFolders.h"
 #include "storage/RecordCheck.h"
+#include "storage/TkmRecord.h"
 #include "storage/StoreChecker.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
@@ -116,6 +120,41 @@ bool MailImporter::packageFileIsReadable(const std::string& path) const {
     return true;
 }
 
+namespace {
+
+// The message of a package the reader refused: one for each reason.
+void reportRefusal(const PackageRefusal& refusal) {
+    using Reason = PackageRefusal::Reason;
+    switch (refusal.reason) {
+        case Reason::Traversal:
+            reportWithName(20040, refusal.entry);
+            break;
+        case Reason::TooManyEntries:
+            reportWithName(20041, refusal.entry);
+            break;
+        case Reason::TooLarge:
+            reportWithName(20042, refusal.entry);
+            break;
+        case Reason::Method:
+            reportWithName(20043, refusal.entry);
+            break;
+        case Reason::Link:
+            reportWithName(20012, refusal.entry);
+            break;
+        default:
+            ReportError(10393);
+            break;
+    }
+}
+
+std::string entryName(const PackageEntry& e) {
+    std::string name;
+    for (const auto& part : e.parts) name += (name.empty() ? "" : "/") + part;
+    return name;
+}
+
+}  // namespace
+
 int MailImporter::importPackage(const std::string& path, VoiceCard& destinationCard,
                                 VoiceFolder& destinationFolder, ProgressPort* progress) {
     lastCount_ = 0;
@@ -133,7 +172,7 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
     PackageReader reader(limits_);
     std::vector<PackageEntry> entries;
     if (reader.list(path, entries) != PackageReader::Result::Ok) {
-        ReportError(10393);
+        reportRefusal(reader.refusal());
         return 0;
     }
     if (entries.empty()) {
@@ -141,7 +180,7 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
         return 0;
     }
     // The tree: QR3MAIL/ when the package has one, else QX2MAIL/; then its lowest-numbered
-    // voice folder SD_VOICE/SD_VCnnn. Only that folder's entries are unpacked.
+    // voice folder SD_VOICE/SD_VCnnn. Only files of that folder are ever unpacked.
     bool second = false;
     for (const auto& e : entries)
         if (!e.parts.empty() && sameName(e.parts[0], "QR3MAIL")) second = true;
@@ -161,19 +200,43 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
         ReportError(20010);
         return 0;
     }
-    auto inChosenFolder = [&](const PackageEntry& e) {
-        return !e.parts.empty() && sameName(e.parts[0], tree) &&
-               (e.parts.size() < 2 || sameName(e.parts[1], "SD_VOICE")) &&
-               (e.parts.size() < 3 || e.parts[2] == chosenName) && e.parts.size() <= 4;
-    };
-    uint64_t needed = 0;
-    std::vector<std::string> skippedFiles;  // voice files the reader will not unpack
+    // The files of the chosen voice folder, by name in upper case.
+    std::map<std::string, const PackageEntry*> files;
     for (const auto& e : entries) {
-        if (!inChosenFolder(e) || e.directory) continue;
-        if (e.skipped == PackageEntry::Skip::No)
-            needed += e.size;
-        else if (e.parts.size() == 4)
-            skippedFiles.push_back(e.parts[3]);
+        if (e.parts.size() != 4 || e.directory || !sameName(e.parts[0], tree) ||
+            !sameName(e.parts[1], "SD_VOICE") || e.parts[2] != chosenName)
+            continue;
+        std::string key = e.parts[3];
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!files.count(key)) files[key] = &e;
+    }
+    // A voice folder without its playlist holds no track; without its track file it cannot
+    // say what its tracks are.
+    const PackageEntry* plmEntry = files.count("SD_VOICE.PLM") ? files["SD_VOICE.PLM"] : nullptr;
+    const PackageEntry* tkmEntry = files.count("SD_VOICE.TKM") ? files["SD_VOICE.TKM"] : nullptr;
+    if (!plmEntry) {
+        ReportError(20011);
+        return 0;
+    }
+    for (const PackageEntry* e : {plmEntry, tkmEntry}) {
+        if (e && e->skipped == PackageEntry::Skip::Link) {
+            reportWithName(20012, e->parts[3]);
+            return 0;
+        }
+        if (e && e->skipped == PackageEntry::Skip::Encrypted) {
+            reportWithName(20044, e->parts[3]);
+            return 0;
+        }
+    }
+    if (!tkmEntry) {
+        ReportError(20045);
+        return 0;
+    }
+    // The management files have fixed largest sizes; nothing larger is unpacked.
+    if (plmEntry->size > static_cast<uint64_t>(kPlmSize) ||
+        tkmEntry->size > static_cast<uint64_t>(kMaxMob) * kRecordSize) {
+        reportWithName(20042, entryName(plmEntry->size > kPlmSize ? *plmEntry : *tkmEntry));
+        return 0;
     }
 
     // Each import unpacks into a fresh folder of its own, so two imports never share one and
@@ -181,7 +244,7 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
     // (a deletion the system refused) goes now.
     removeAbandonedUnpackFolders();
     CreateDirectoryPath(unpackRoot_);
-    if (volumeProbe().freeBytes(unpackRoot_) < needed + 65536) {
+    if (volumeProbe().freeBytes(unpackRoot_) < plmEntry->size + tkmEntry->size + 65536) {
         ReportError(20017);
         ::rmdir(unpackRoot_.c_str());
         return 0;
@@ -195,30 +258,42 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
     }
     const std::string folder = std::string(name.data()) + "/";
     activeFolders_.insert(folder);
-    int result = importFrom(path, folder, tree, inChosenFolder, skippedFiles,
-                            destinationCard, destination, progress);
+    int result = importFrom(path, folder, tree, files, destinationCard, destination, progress);
     activeFolders_.erase(folder);
     removeTree(folder);  // when this fails, the next import or the program's end removes it
     ::rmdir(unpackRoot_.c_str());  // only when no other import is using it
     return result;
 }
 
+bool MailImporter::unpackSome(const std::string& path, const std::string& folder,
+                              const std::map<const PackageEntry*, uint64_t>& caps) {
+    // The reader's entries are its own copies: they are matched by their names.
+    std::map<std::vector<std::string>, uint64_t> byName;
+    for (const auto& [entry, cap] : caps) byName[entry->parts] = cap;
+    PackageReader reader(limits_);
+    PackageReader::Result unpacked = reader.unpack(
+        path, folder, [&](const PackageEntry& e) { return byName.count(e.parts) != 0; },
+        [&](const PackageEntry& e) { return byName.at(e.parts); });
+    if (unpacked == PackageReader::Result::Ok) return true;
+    const int err = errno;
+    if (unpacked == PackageReader::Result::Refused)
+        reportRefusal(reader.refusal());
+    else if (err == ENOSPC || err == EDQUOT)
+        ReportError(20017);  // the working folder is full, not the card
+    else
+        ReportWorkingFolderError(err, unpackRoot_);  // the unpacking writes only there
+    return false;
+}
+
 int MailImporter::importFrom(const std::string& path, const std::string& folder, const char* tree,
-                             const std::function<bool(const PackageEntry&)>& select,
-                             const std::vector<std::string>& skippedFiles,
+                             const std::map<std::string, const PackageEntry*>& files,
                              VoiceCard& destinationCard, TrackHolder& destination,
                              ProgressPort* progress) {
-    PackageReader::Result unpacked = PackageReader(limits_).unpack(path, folder, select);
-    if (unpacked != PackageReader::Result::Ok) {
-        const int err = errno;
-        if (unpacked == PackageReader::Result::Refused)
-            ReportError(10393);
-        else if (err == ENOSPC || err == EDQUOT)
-            ReportError(20017);  // the working folder is full, not the card
-        else
-            ReportWorkingFolderError(err, unpackRoot_);  // the unpacking writes only there
+    // First the management files alone: they name the voice files to unpack.
+    const PackageEntry* plmEntry = files.at("SD_VOICE.PLM");
+    const PackageEntry* tkmEntry = files.at("SD_VOICE.TKM");
+    if (!unpackSome(path, folder, {{plmEntry, kPlmSize}, {tkmEntry, uint64_t{kMaxMob} * kRecordSize}}))
         return 0;
-    }
     // The tree under its own name as stored, found again on disk.
     std::string treeRoot = folder;
     if (DIR* dir = ::opendir(folder.c_str())) {
@@ -233,32 +308,67 @@ int MailImporter::importFrom(const std::string& path, const std::string& folder,
         ReportError(20010);
         return 0;
     }
-    // A voice folder without its playlist holds no track (and is not read, which would
-    // report an unreadable store).
     const int n = source->plm().exists() ? source->trackCount() : 0;
     if (n <= 0) {
         ReportError(20011);
         return 0;
     }
-    // Every file of every track must be there and be what its record says, before anything
-    // is transferred.
+    // The voice files the tracks name, each at exactly the size its record gives: only these
+    // are unpacked, and none past that size.
+    std::map<const PackageEntry*, uint64_t> voiceFiles;
+    uint64_t needed = 0;
+    std::vector<int> numbers;
     for (int position = 0; position < n; ++position) {
-        const int first = source->numberAt(position);
-        int current = first;
+        int current = source->numberAt(position);
         for (int links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
             char mob[16];
             std::snprintf(mob, sizeof mob, "MOB%03d.VM1", current);
-            const std::string file = voiceFilePath(source->folderPath(), current);
-            if (!IsRegularFile(file)) {
-                bool skipped = false;
-                for (const auto& s : skippedFiles) skipped = skipped || sameName(s, mob);
-                reportWithName(skipped ? 20012 : 20018, mob);
+            auto it = files.find(mob);
+            if (it == files.end()) {
+                reportWithName(20018, mob);
                 return 0;
             }
-            const int kind = source->tkm().kindOf(current);
-            if (kind != 1 && kind != 2) break;
-            current = source->tkm().link(current);
+            const PackageEntry* e = it->second;
+            if (e->skipped == PackageEntry::Skip::Link || e->skipped == PackageEntry::Skip::Encrypted) {
+                reportWithName(e->skipped == PackageEntry::Skip::Link ? 20012 : 20044, mob);
+                return 0;
+            }
+            if (e->skipped != PackageEntry::Skip::No) {
+                reportWithName(20018, mob);
+                return 0;
+            }
+            const tkm::Record record = source->tkm().record(current);
+            const uint64_t said = static_cast<uint64_t>(ReadBE32(&record[tkm::kHeaderBytes])) +
+                                  recordDataBytes(record);
+            if (e->size != said) {  // refused before a byte of it is unpacked
+                reportWithName(20019, mob);
+                return 0;
+            }
+            if (!voiceFiles.count(e)) needed += e->size;
+            voiceFiles[e] = said;
+            numbers.push_back(current);
+            current = source->tkm().chainNext(current);
+            if (current == 0) break;
         }
+    }
+    if (volumeProbe().freeBytes(unpackRoot_) < needed + 65536) {
+        ReportError(20017);
+        return 0;
+    }
+    if (!unpackSome(path, folder, voiceFiles)) return 0;
+    // Every file of every track must be what its record says before anything is transferred.
+    for (int number : numbers) {
+        const std::string wrong = codecHeaderFault(source->tkm().record(number), number,
+                                                   fileCodecName(voiceFilePath(source->folderPath(), number)));
+        if (!wrong.empty()) {
+            char mob[16];
+            std::snprintf(mob, sizeof mob, "MOB%03d.VM1", number);
+            reportWithName(20046, mob);
+            return 0;
+        }
+    }
+    for (int position = 0; position < n; ++position) {
+        const int first = source->numberAt(position);
         if (!checkTrack(*source, first).empty()) {
             char mob[16];
             std::snprintf(mob, sizeof mob, "MOB%03d.VM1", first);

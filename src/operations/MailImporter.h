@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,8 +19,12 @@ struct TrackHolder;
 // tree) into a voice folder, holding the store's lock (StoreWriteScope) for the whole import.
 // The package's directory decides what is unpacked: QR3MAIL/ when the package has one, else
 // QX2MAIL/, and in it only the lowest-numbered voice folder SD_VOICE/SD_VCnnn (names in any
-// case), which is the one imported; no other entry is ever written. Before a byte is written
-// the entries to unpack must fit in the working folder's free space (else 20017). Each import
+// case), which is the one imported. Of that folder only its two management files (at most
+// 2560 bytes and 999 records) are unpacked first; then only the voice files its tracks name
+// (chains followed from first and middle files only), each refused before it is unpacked
+// unless its declared size is exactly what its record gives. No other entry is ever written,
+// and every file is created new in a fresh folder. Before a byte is written the entries to
+// unpack must fit in the working folder's free space (else 20017). Each import
 // unpacks into a fresh folder of its own, "<unpack root><pid>-XXXXXX" (mkdtemp), removed after
 // the import whatever its outcome; the unpack root goes when it is empty. A folder that could
 // not be removed then is never read again: the next import, and the importer's making and
@@ -48,13 +54,17 @@ public:
     // Returns 1 when every track of the package arrived. 0, each with its reason and nothing
     // changed unless said: another program is changing the store (20001); the card is
     // write-protected (10044); the package file is missing (20014), a folder (20015) or not a
-    // regular file (20016); the package is not valid or not safe, or its data are corrupt
-    // (10393); it holds no entry at all (20013); it holds no voice folder (20010); its voice
-    // folder holds no track (20011); a voice file was skipped as a link or encrypted (20012
-    // with its name) or is missing (20018); a record disagrees with its file, or its
-    // duration with the data (20019 with the file's name); the working folder lacks the
-    // space (20017) or cannot be written (the system error); a track is refused, fails or the
-    // user cancels (as the transfer batch says; tracks transferred so far stay).
+    // regular file (20016); the package is not a ZIP archive or its data are corrupt (10393);
+    // an entry name leads outside the package (20040), it holds too many entries (20041), an
+    // entry or the whole is too large (20042), an entry uses an unreadable compression method
+    // (20043) (each with the entry's name or the limit); it holds no entry at all (20013); it
+    // holds no voice folder (20010); its voice folder holds no track (20011) or no track file
+    // (20045); a needed file is a link (20012), encrypted (20044) or missing (20018), each
+    // with its name; a voice file's size disagrees with its record, or a record with its file
+    // or its duration with the data (20019 with the file's name); a voice file's header names
+    // another codec than its record (20046); the working folder lacks the space (20017) or
+    // cannot be written (the system error); a track is refused, fails or the user cancels (as
+    // the transfer batch says; tracks transferred so far stay).
     int importPackage(const std::string& path, VoiceCard& destinationCard,
                       VoiceFolder& destinationFolder, ProgressPort* progress);
     // Tracks that arrived in the last import.
@@ -74,10 +84,14 @@ private:
     void removeAbandonedUnpackFolders();
     // Reports why the package path cannot be read as a package file; true when it can.
     bool packageFileIsReadable(const std::string& path) const;
+    // files: the chosen voice folder's file entries by upper-case name.
     int importFrom(const std::string& path, const std::string& folder, const char* tree,
-                   const std::function<bool(const PackageEntry&)>& select,
-                   const std::vector<std::string>& skippedFiles, VoiceCard& destinationCard,
-                   TrackHolder& destination, ProgressPort* progress);
+                   const std::map<std::string, const PackageEntry*>& files,
+                   VoiceCard& destinationCard, TrackHolder& destination, ProgressPort* progress);
+    // Unpacks just these entries into folder, each refused when declared above its cap;
+    // reports why and returns false when the reader refuses or cannot write.
+    bool unpackSome(const std::string& path, const std::string& folder,
+                    const std::map<const PackageEntry*, uint64_t>& caps);
 
     std::string unpackRoot_;
     std::set<std::string> activeFolders_;  // unpack folders of the imports running now

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -82,24 +83,35 @@ bool isSymlink(zip_t* archive, zip_uint64_t index) {
     return opsys == ZIP_OPSYS_UNIX && S_ISLNK(static_cast<mode_t>(attributes >> 16));
 }
 
+using Reason = PackageRefusal::Reason;
+
+PackageReader::Result refuse(PackageRefusal& refusal, Reason reason, const std::string& entry = {}) {
+    refusal.reason = reason;
+    refusal.entry = entry;
+    return PackageReader::Result::Refused;
+}
+
 // Opens the archive and classifies every entry; Refused at the first reason to refuse.
 PackageReader::Result scan(const std::string& path, const PackageLimits& limits, Archive& archive,
-                           std::vector<Entry>& entries) {
+                           std::vector<Entry>& entries, PackageRefusal& refusal) {
+    refusal = {};
     int error = 0;
     archive.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) return PackageReader::Result::Refused;
+    if (!archive) return refuse(refusal, Reason::NotAPackage);
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0 || count > limits.maxEntries) return PackageReader::Result::Refused;
+    if (count < 0) return refuse(refusal, Reason::NotAPackage);
+    if (count > limits.maxEntries)
+        return refuse(refusal, Reason::TooManyEntries, std::to_string(limits.maxEntries));
     uint64_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            return PackageReader::Result::Refused;
+            return refuse(refusal, Reason::NotAPackage);
         Entry entry;
         entry.index = i;
         std::string name = st.name;
-        if (!splitSafe(name, entry.info.parts)) return PackageReader::Result::Refused;
+        if (!splitSafe(name, entry.info.parts)) return refuse(refusal, Reason::Traversal, name);
         bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
         entry.info.directory = directory;
         bool encrypted =
@@ -119,9 +131,9 @@ PackageReader::Result scan(const std::string& path, const PackageLimits& limits,
             entry.info.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
             if ((st.valid & ZIP_STAT_COMP_METHOD) &&
                 !zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0))
-                return PackageReader::Result::Refused;
+                return refuse(refusal, Reason::Method, name);
             total += entry.info.size;
-            if (total > limits.maxTotalBytes) return PackageReader::Result::Refused;
+            if (total > limits.maxTotalBytes) return refuse(refusal, Reason::TooLarge, name);
         }
         entries.push_back(std::move(entry));
     }
@@ -129,12 +141,21 @@ PackageReader::Result scan(const std::string& path, const PackageLimits& limits,
 }
 
 // A failure that means the tree on disk holds something unexpected (a link, a file where a
-// folder belongs): refused. Anything else is a write failure.
-PackageReader::Result classify(int err) {
+// folder belongs, a name given twice): refused. Anything else is a write failure.
+PackageReader::Result classify(int err, PackageRefusal& refusal, const std::string& entry) {
+    if (err == ELOOP || err == ENOTDIR || err == EEXIST || err == EISDIR) {
+        refuse(refusal, Reason::Link, entry);
+        errno = err;
+        return PackageReader::Result::Refused;
+    }
     errno = err;
-    return err == ELOOP || err == ENOTDIR || err == EEXIST || err == EISDIR
-               ? PackageReader::Result::Refused
-               : PackageReader::Result::WriteFailed;
+    return PackageReader::Result::WriteFailed;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string name;
+    for (const auto& part : parts) name += (name.empty() ? "" : "/") + part;
+    return name;
 }
 
 // Opens (making it when missing) the folder name inside dir without following a link.
@@ -148,14 +169,14 @@ Fd openFolder(int dir, const std::string& name) {
 PackageReader::Result PackageReader::test(const std::string& packagePath) const {
     Archive archive;
     std::vector<Entry> entries;
-    return scan(packagePath, limits_, archive, entries);
+    return scan(packagePath, limits_, archive, entries, refusal_);
 }
 
 PackageReader::Result PackageReader::list(const std::string& packagePath,
                                           std::vector<PackageEntry>& out) const {
     Archive archive;
     std::vector<Entry> entries;
-    Result checked = scan(packagePath, limits_, archive, entries);
+    Result checked = scan(packagePath, limits_, archive, entries, refusal_);
     out.clear();
     if (checked == Result::Ok)
         for (Entry& entry : entries) out.push_back(std::move(entry.info));
@@ -164,43 +185,55 @@ PackageReader::Result PackageReader::list(const std::string& packagePath,
 
 PackageReader::Result PackageReader::unpack(
     const std::string& packagePath, const std::string& root,
-    const std::function<bool(const PackageEntry&)>& select) const {
+    const std::function<bool(const PackageEntry&)>& select,
+    const std::function<uint64_t(const PackageEntry&)>& capOf) const {
     Archive archive;
     std::vector<Entry> entries;
-    Result checked = scan(packagePath, limits_, archive, entries);
+    Result checked = scan(packagePath, limits_, archive, entries, refusal_);
     if (checked != Result::Ok) return checked;
+    // Every size is judged before the first byte is written.
+    for (const Entry& entry : entries) {
+        if (entry.kind != EntryKind::File || (select && !select(entry.info))) continue;
+        if (capOf && entry.info.size > capOf(entry.info))
+            return refuse(refusal_, Reason::TooLarge, joined(entry.info.parts));
+    }
 
     std::string rootPath = root;
     StripTrailingSeparator(rootPath);
     if (!IsDirectory(rootPath)) CreateDirectoryPath(rootPath);
     Fd rootFd(::open(rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (rootFd.get() < 0) return classify(errno);
+    if (rootFd.get() < 0) return classify(errno, refusal_, {});
 
     std::vector<char> buffer(1 << 18);
     for (const Entry& entry : entries) {
         if (entry.kind == EntryKind::Skipped || (select && !select(entry.info))) continue;
         const std::vector<std::string>& parts = entry.info.parts;
+        const std::string name = joined(parts);
         size_t folders = entry.kind == EntryKind::Directory ? parts.size() : parts.size() - 1;
         Fd dir(::dup(rootFd.get()));
         for (size_t i = 0; i < folders; ++i) {
             Fd next = openFolder(dir.get(), parts[i]);
-            if (next.get() < 0) return classify(errno);
+            if (next.get() < 0) return classify(errno, refusal_, name);
             dir = std::move(next);
         }
         if (entry.kind == EntryKind::Directory) continue;
 
         ArchiveFile in(zip_fopen_index(archive.get(), entry.index, 0));
-        if (!in) return Result::Refused;
+        if (!in) return refuse(refusal_, Reason::Corrupt, name);
+        // Created new: nothing that stands at the name is ever opened for writing.
         Fd out(::openat(dir.get(), parts.back().c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (out.get() < 0) return classify(errno);
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (out.get() < 0) return classify(errno, refusal_, name);
+        const uint64_t cap = entry.info.size;  // at most its declared size (and its cap, above)
         zip_uint64_t written = 0;
         for (;;) {
-            zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
-            if (got < 0) return Result::Refused;  // corrupt data (CRC, inflate)
+            const uint64_t room = cap - written;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), room + 1));
+            zip_int64_t got = zip_fread(in.get(), buffer.data(), want);
+            if (got < 0) return refuse(refusal_, Reason::Corrupt, name);  // CRC, inflate
             if (got == 0) break;
             written += static_cast<zip_uint64_t>(got);
-            if (written > entry.info.size) return Result::Refused;  // more than declared
+            if (written > cap) return refuse(refusal_, Reason::Corrupt, name);  // more than declared
             for (zip_int64_t done = 0; done < got;) {
                 ssize_t put =
                     ::write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
@@ -208,7 +241,7 @@ PackageReader::Result PackageReader::unpack(
                 done += put;
             }
         }
-        if (written != entry.info.size) return Result::Refused;
+        if (written != entry.info.size) return refuse(refusal_, Reason::Corrupt, name);
         if (::close(out.release()) != 0) return Result::WriteFailed;
     }
     return Result::Ok;

@@ -27,6 +27,23 @@ struct PackageLimits {
     int maxEntries = 10000;
 };
 
+// Why a package was refused, and the entry it concerns (its name as stored) where one does.
+struct PackageRefusal {
+    enum class Reason {
+        None,
+        NotAPackage,     // not a readable, consistent ZIP archive
+        Traversal,       // an absolute name or a ".." component
+        TooManyEntries,  // more than maxEntries
+        TooLarge,        // the entries would unpack to more than maxTotalBytes, or an entry is
+                         // larger than the cap its caller gave it
+        Method,          // a compression method that cannot be read
+        Link,            // a link found on the way (in the root or among the entries unpacked)
+        Corrupt,         // a CRC error, more or fewer bytes than declared
+    };
+    Reason reason = Reason::None;
+    std::string entry;
+};
+
 // One entry of a package as the reader classifies it.
 struct PackageEntry {
     enum class Skip { No, Encrypted, Link, TooDeep, Unnamed };
@@ -53,13 +70,21 @@ public:
     // test, and the entries as classified (only when Ok).
     Result list(const std::string& packagePath, std::vector<PackageEntry>& entries) const;
     // test, then every accepted entry for which select answers true (all without select) into
-    // root (a folder, created when missing), with its folder structure. On Refused or
-    // WriteFailed, whatever was written stays below root for the caller to remove.
+    // root (a folder, created when missing), with its folder structure. Each file is created
+    // new (O_EXCL | O_NOFOLLOW): a name that already stands in the tree is refused, never
+    // written through. With capOf, an entry whose declared size is above its cap is refused
+    // (TooLarge) before any byte of it is written, and no entry is read past its cap. On
+    // Refused or WriteFailed, whatever was written stays below root for the caller to remove.
     Result unpack(const std::string& packagePath, const std::string& root,
-                  const std::function<bool(const PackageEntry&)>& select = {}) const;
+                  const std::function<bool(const PackageEntry&)>& select = {},
+                  const std::function<uint64_t(const PackageEntry&)>& capOf = {}) const;
+
+    // Why the last call answered Refused.
+    const PackageRefusal& refusal() const { return refusal_; }
 
 private:
     PackageLimits limits_;
+    mutable PackageRefusal refusal_;
 };
 
 }  // namespace pd

@@ -24,6 +24,9 @@ public:
     virtual int usedCount() { return 0; }
     virtual void readInfo(int n, TrackInfo& info) {}
     virtual void readBasic(int n, TrackBasics& basics) {}
+    // The next voice object file of n's chain: the link of a first or middle file (kind 1 or
+    // 2), else 0. A link left in a one-file or last-file record is never followed.
+    virtual int nextFileOf(int n) { return 0; }
     virtual int numberAt(int position) { return 0; }
     virtual int addTrack(int n, const TrackInfo& info, TrackKind kind) { return 1; }
     virtual void setLock(int n, bool on) {}

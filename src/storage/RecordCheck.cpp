@@ -1,6 +1,7 @@
 #include "storage/RecordCheck.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/ByteOrder.h"
 
@@ -20,6 +21,48 @@ int bcdValue(uint8_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
 bool isG726(const tkm::Record& r) { return (r[tkm::kFamily] & 0x0F) == 8; }
 
 }  // namespace
+
+std::string fileCodecName(const unsigned char* head, size_t length) {
+    static constexpr char kMaker[] = "Velmarico SD Voice";
+    if (length >= 34 && head[0] == 2 && head[1] == 0 &&
+        std::memcmp(head + 2, kMaker, sizeof kMaker - 1) == 0) {
+        const char* name = reinterpret_cast<const char*>(head + 26);
+        return std::string(name, strnlen(name, 8));
+    }
+    if (length >= 4 && head[0] == 0xFF && head[1] == 0xF0 && head[3] == 0) return "G.726";
+    return {};
+}
+
+std::string fileCodecName(const std::string& path) {
+    unsigned char head[64];
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return fileCodecName(head, got);
+}
+
+std::string recordCodecName(const tkm::Record& r) {
+    switch (tkm::decodeCodec(r, true).codec) {
+        case CodecType::G726:
+            return "G.726";
+        case CodecType::Adpcm2:
+            return "ADPCM2";
+        case CodecType::Trc:
+            return "TRC";
+        default:
+            return {};
+    }
+}
+
+std::string codecHeaderFault(const tkm::Record& r, int n, const std::string& fileCodec) {
+    const std::string said = recordCodecName(r);
+    if (fileCodec.empty() || said.empty() || fileCodec == said) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "MOB%03d.VM1 holds %s audio, but its record says %s", n,
+                  fileCodec.c_str(), said.c_str());
+    return text;
+}
 
 uint64_t recordDataBytes(const tkm::Record& r) {
     if (isG726(r)) {

@@ -21,6 +21,21 @@ namespace pd {
 // the file's size (shorter: cut short; longer: more than the record describes).
 std::vector<std::string> recordFaults(const tkm::Record& r, int n, long long fileSize);
 
+// What the first bytes of a voice object file say its codec is: the codec name of a 512-byte
+// voice header ("ADPCM2", "TRC" or any other name as it stands), "G.726" for a file starting
+// with a G.726 frame (FF F0), "" when the file is too short or holds neither.
+std::string fileCodecName(const unsigned char* head, size_t length);
+// The same, reading the first 64 bytes of the file at path ("" when it cannot be read).
+std::string fileCodecName(const std::string& path);
+
+// The codec the record names ("ADPCM2", "TRC", "G.726"), "" for unknown codec fields.
+std::string recordCodecName(const tkm::Record& r);
+
+// A fault when record n names another codec than the header of its voice object file says,
+// e.g. "MOB007.VM1 holds TRC audio, but its record says ADPCM2"; empty when they agree or
+// the file tells nothing (too short, unreadable, no header).
+std::string codecHeaderFault(const tkm::Record& r, int n, const std::string& fileCodec);
+
 // Whether the record is one whose track can be kept as it is: recordFaults is empty.
 inline bool recordIsSound(const tkm::Record& r, int n, long long fileSize) {
     return recordFaults(r, n, fileSize).empty();

@@ -1,6 +1,7 @@
 #include "storage/StoreChecker.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -85,6 +86,30 @@ private:
 
 }  // namespace
 
+int voiceFileNumber(const std::string& name) {
+    if (name.size() != 10 || !SameNameIgnoringCase(name.substr(0, 3), "MOB") ||
+        !SameNameIgnoringCase(name.substr(6), ".VM1"))
+        return 0;
+    int n = 0;
+    for (size_t i = 3; i < 6; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return isMobNumber(n) ? n : 0;
+}
+
+std::string voiceFileOddity(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link, not a voice file";
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a voice file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file (a pipe or a device)";
+    if (st.st_nlink > 1)
+        return "has " + std::to_string(st.st_nlink) +
+               " names (a hard link): writing through another name changes this track";
+    return {};
+}
+
 bool isInterruptedWriteLeftover(const std::string& name) {
     auto endsWith = [&](const std::string& tail) {
         return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
@@ -105,7 +130,8 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
 
     std::vector<unsigned char> plm;
     {
-        FILE* f = std::fopen((folderPath + "/SD_VOICE.PLM").c_str(), "rb");
+        // The names are found in any case (a card written by another system).
+        FILE* f = std::fopen(PathInFolder(folderPath, "SD_VOICE.PLM").c_str(), "rb");
         if (!f) {
             fault("SD_VOICE.PLM is missing");
             return faults;
@@ -117,7 +143,7 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
             fault(fmt("SD_VOICE.PLM is %d bytes long instead of 2560", static_cast<int>(got)));
     }
     std::vector<unsigned char> tkm;
-    if (FILE* f = std::fopen((folderPath + "/SD_VOICE.TKM").c_str(), "rb")) {
+    if (FILE* f = std::fopen(PathInFolder(folderPath, "SD_VOICE.TKM").c_str(), "rb")) {
         unsigned char buf[4096];
         size_t got;
         while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) tkm.insert(tkm.end(), buf, buf + got);
@@ -227,9 +253,14 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
         const std::string path = voiceFilePath(folderPath, number);
         const long long size = IsRegularFile(path) ? FileSize(path) : -1;
         for (const std::string& text : recordFaults(copy, number, size)) fileFault(text);
+        if (size >= 0) {
+            const std::string other = codecHeaderFault(copy, number, fileCodecName(path));
+            if (!other.empty()) fileFault(other);
+        }
         const Entry& e = table[static_cast<size_t>(slot)];
         if (e.kind != 0 && e.kind != 1) continue;
         uint64_t data = recordDataBytes(copy);
+        const std::string codec = recordCodecName(copy);
         for (int next = slot + 1; e.kind == 1 && next < kMaxMob; ++next) {
             const Entry& part = table[static_cast<size_t>(next)];
             if (part.kind != 2 && part.kind != 3) break;
@@ -237,6 +268,12 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
                 tkm::Record partRecord;
                 std::copy(pr, pr + kRecordSize, partRecord.begin());
                 data += recordDataBytes(partRecord);
+                const std::string partCodec = recordCodecName(partRecord);
+                if (partCodec != codec && isMobNumber(part.number))
+                    fileFault("number " + std::to_string(part.number) + " is " +
+                              (partCodec.empty() ? std::string("of an unknown codec") : partCodec) +
+                              " in a track of " + (codec.empty() ? "an unknown codec" : codec) +
+                              " (a chain mixing codecs)");
             }
             if (part.kind == 3) break;
         }
@@ -246,11 +283,13 @@ std::vector<FolderFault> findFolderFaults(const std::string& folderPath, const s
     if (DIR* dir = ::opendir(folderPath.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
-            int number = 0;
-            char tail[8] = {};
-            if (name.size() == 10 && std::sscanf(name.c_str(), "MOB%3d.%3s", &number, tail) == 2 &&
-                std::string(tail) == "VM1" && !slotOfNumber.count(number))
+            const int number = voiceFileNumber(name);
+            if (number > 0 && !slotOfNumber.count(number))
                 fileFault("MOB" + name.substr(3, 3) + ".VM1 is not in the playlist");
+            if (number > 0) {
+                const std::string kind = voiceFileOddity(folderPath + "/" + name);
+                if (!kind.empty()) fileFault(name + " " + kind);
+            }
             if (isInterruptedWriteLeftover(name))
                 fileFault(name + " is left over from an interrupted write");
         }
@@ -272,10 +311,11 @@ std::vector<std::string> checkTrack(VoiceFolder& folder, int n) {
         }
         const tkm::Record r = tkm.record(current);
         for (std::string& text : recordFaults(r, current, FileSize(path))) faults.push_back(text);
+        std::string other = codecHeaderFault(r, current, fileCodecName(path));
+        if (!other.empty()) faults.push_back(std::move(other));
         data += recordDataBytes(r);
-        const int kind = tkm.kindOf(current);
-        if (kind != 1 && kind != 2) break;
-        current = tkm.link(current);
+        current = tkm.chainNext(current);
+        if (current == 0) break;
     }
     const std::string wrong = durationFault(tkm.record(n), n, data);
     if (!wrong.empty()) faults.push_back(wrong);

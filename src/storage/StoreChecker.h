@@ -13,7 +13,10 @@ class VoiceFolder;
 // shows a message. An empty list means the card is consistent. Among the faults are those an
 // interrupted operation can leave: a voice object file the playlist does not list (a copy cut
 // short), a listed number without its file, a chain that stops early, totals that disagree
-// with the records, and temporary copies of interrupted rewrites. A track record of a number
+// with the records, and temporary copies of interrupted rewrites. Besides: a record whose
+// codec disagrees with its file's header, a chain mixing codecs, a link in a record that ends
+// its track, and a voice file that is not a regular file of one name. The files are found
+// whatever the case of their names (sd_voice/sd_vc001/sd_voice.plm). A track record of a number
 // the playlist lists as free is not a fault: the playlist decides which numbers are in use,
 // and the next track recorded under that number rewrites the record.
 // Contract: any thread that no one else uses the card's files from.
@@ -31,6 +34,15 @@ std::vector<std::string> forEachVoiceFolder(
     const std::string& rootPath,
     const std::function<std::vector<std::string>(const std::string& folderPath,
                                                  const std::string& label)>& perFolder);
+
+// The MOB number of a voice object file name "MOBnnn.VM1" written in any case, else 0.
+int voiceFileNumber(const std::string& name);
+
+// What is wrong with the directory entry at a voice object file's path as a voice file, as a
+// phrase to follow its name ("is a symbolic link, not a voice file", "is a folder, not a voice
+// file", "is not a regular file ...", "has 2 names (a hard link) ..."); empty for a regular
+// file with one name, or nothing at the path.
+std::string voiceFileOddity(const std::string& path);
 
 // Whether a file name in a voice folder is the temporary copy of an interrupted rewrite: the
 // playlist written beside itself ("SD_VOICE.PLM.new"), a management file put back after a

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/TempFolders.h"
 #include "storage/FolderInterface.h"
+#include "storage/FreshFile.h"
 #include "storage/PlmFile.h"
 #include "storage/TkmFile.h"
 #include "storage/VoiceCard.h"
@@ -58,7 +59,7 @@ int TrackMover::transferTrack(TrackHolder& source, TrackHolder& destination, Pro
     }
 
     for (fileIndex_ = 0; fileIndex_ < kMaxMob;) {
-        int next = static_cast<int>(source.info.nextMob);
+        int next = source.folder->nextFileOf(source.mob);  // a kind 0/3 link is not followed
         TrackKind kind = kindFor(next != 0, fileIndex_);
         destination.info.nextMob = 0;
         if (!safetyCopy_.keepRecord(destination.mob)) {
@@ -129,9 +130,15 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
 bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The copy is made under a new name of its own and renamed into place: a name that already
+    // exists (a link left at a free number, a file linked from outside the store) is never
+    // opened for writing, so nothing outside the store is written through it.
+    std::string temporary;
+    int out = CreateFreshFile(to, temporary);
     if (out < 0) {
+        const int err = errno;
         ::close(in);
+        errno = err;
         return false;
     }
     std::vector<char> chunk(kChunkBytes);
@@ -157,9 +164,17 @@ bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
             }
         }
     }
-    const int err = errno;
+    int err = errno;
     ::close(in);
-    if (::close(out) != 0 && ok) return false;  // errno from close
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), to.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) ::unlink(temporary.c_str());
     errno = err;
     return ok;
 }

@@ -228,9 +228,9 @@ int VoiceFolder::partCount(int n) {
     TrackBasics basics = tkm_.readBasic(n);
     int count = 1;
     int current = n;
-    while (basics.codec == CodecType::G726 && basics.nextMob != 0 && count <= kMaxChainLinks) {
-        int next = static_cast<int>(basics.nextMob);
-        if (next == current) break;
+    while (basics.codec == CodecType::G726 && count <= kMaxChainLinks) {
+        const int next = tkm_.chainNext(current);
+        if (next == 0 || next == current) break;
         current = next;
         basics = tkm_.readBasic(current);
         ++count;

@@ -29,7 +29,7 @@ public:
     void readBasic(int n, TrackBasics& basics) override;
     // The next voice object file of n's chain (TkmFile::chainNext): 0 at the chain's end and
     // for a record that is not a first or middle file, whatever its link says.
-    int nextFileOf(int n);
+    int nextFileOf(int n) override;
     int numberAt(int position) override;
     int addTrack(int n, const TrackInfo& info, TrackKind kind) override;
     void setLock(int n, bool on) override;

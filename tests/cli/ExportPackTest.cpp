@@ -13,6 +13,7 @@
 
 #include "audio/WavFile.h"
 #include "platform/Paths.h"
+#include "support/StoreFixture.h"
 #include "support/TestSupport.h"
 
 namespace pd {
@@ -204,6 +205,38 @@ TEST_F(PackExport, LongG726TrackPacksAsAChainAndExportsWhole) {
     ASSERT_TRUE(ReadWav(dir / "long-out.wav", out));
     EXPECT_EQ(out.sampleRate, 8000);
     EXPECT_EQ(out.samples.size(), 5050u * 800);
+}
+
+// A link left in a one-file record (as other producers leave them) names another track's file:
+// export decodes only the track's own file, and a package of the track carries one file.
+TEST_F(PackExport, LinksInOneFileRecordsAreNotFollowed) {
+    test::TempDir store;
+    const std::string folder = test::writeSampleStore(store.path());
+    auto tkm = test::readFileBytes(folder + "/SD_VOICE.TKM");
+    tkm[(2 - 1) * 1024 + 7] = 1;  // Morning (G.726, MOB002) links to Hello's ADPCM2 MOB001
+    test::writeFileBytes(folder + "/SD_VOICE.TKM", tkm);
+    const std::string at = "--store " + shellWord(store.path()) + " ";
+
+    ASSERT_EQ(tool(at + "export 1 " + shellWord(dir / "morning.wav")).status, 0);
+    WavAudio morning;
+    ASSERT_TRUE(ReadWav(dir / "morning.wav", morning));
+    EXPECT_EQ(morning.sampleRate, 8000);
+    EXPECT_EQ(morning.samples.size(), 3u * 800) << "three frames of its own file, nothing more";
+
+    ASSERT_EQ(tool(at + "pack --tracks 1 -o " + shellWord(dir / "morning.QKX")).status, 0);
+    const std::string unpacked = dir / "morning/";
+    CreateDirectoryPath(unpacked);
+    unzipTo(dir / "morning.QKX", unpacked);
+    int voiceFiles = 0;
+    for (int n = 1; n <= 9; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "QX2MAIL/SD_VOICE/SD_VC001/MOB%03d.VM1", n);
+        voiceFiles += IsRegularFile(unpacked + name) ? 1 : 0;
+    }
+    EXPECT_EQ(voiceFiles, 1);
+    ToolRun list = tool("--store " + shellWord(unpacked + "QX2MAIL") + " list --json");
+    EXPECT_NE(list.out.find("\"parts\": 1, \"codec\": \"G.726\""), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("\"position\": 2"), std::string::npos) << list.out;
 }
 
 }  // namespace

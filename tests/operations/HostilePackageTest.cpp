@@ -56,6 +56,36 @@ public:
     std::vector<unsigned char> plm;
 };
 
+// Changes a field of the named entry in both its local header and its directory record (the
+// reader checks that they agree): width bytes, little-endian, at the given offsets.
+void patchEntry(std::vector<unsigned char>& zip, const std::string& name, size_t localOffset,
+                size_t centralOffset, int width, uint64_t value) {
+    auto put = [&](size_t at) {
+        for (int i = 0; i < width; ++i) zip[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    for (size_t i = 0; i + 46 < zip.size(); ++i) {
+        if (zip[i] != 'P' || zip[i + 1] != 'K') continue;
+        if (zip[i + 2] == 3 && zip[i + 3] == 4) {
+            const size_t length = zip[i + 26] | (zip[i + 27] << 8);
+            if (std::string(zip.begin() + i + 30, zip.begin() + i + 30 + length) == name) put(i + localOffset);
+        } else if (zip[i + 2] == 1 && zip[i + 3] == 2) {
+            const size_t length = zip[i + 28] | (zip[i + 29] << 8);
+            if (std::string(zip.begin() + i + 46, zip.begin() + i + 46 + length) == name) put(i + centralOffset);
+        }
+    }
+}
+
+std::string writePatched(const test::PackageBuilder& p, const std::string& path,
+                         const std::function<void(std::vector<unsigned char>&)>& patch) {
+    EXPECT_TRUE(p.write(path));
+    auto bytes = test::readFileBytes(path);
+    patch(bytes);
+    test::writeFileBytes(path, bytes);
+    return path;
+}
+
+constexpr const char* kVoice = "QX2MAIL/SD_VOICE/SD_VC001/";
+
 // Each way a named file can fail to be a package it can import: its own message, nothing
 // written, no unpack folder left.
 TEST_F(HostilePackage, EveryRefusedImportSaysWhy) {
@@ -133,7 +163,7 @@ TEST_F(HostilePackage, EveryRefusedImportSaysWhy) {
              p.write(dir + "p.QKX");
              return dir + "p.QKX";
          },
-         "MSG20012"},
+         "MSG20044"},
         {"a voice file missing",
          [](const std::string& dir, HostilePackage& t) {
              test::PackageBuilder p;
@@ -155,6 +185,83 @@ TEST_F(HostilePackage, EveryRefusedImportSaysWhy) {
              return dir + "p.QKX";
          },
          "MSG20019"},
+        {"a name leading outside the package",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             p.addFolder(kVoice, t.mail);
+             p.add("QX2MAIL/../../evil", {1});
+             p.write(dir + "p.QKX");
+             return dir + "p.QKX";
+         },
+         "MSG20040"},
+        {"more entries than a package may hold",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             p.addFolder(kVoice, t.mail);
+             p.write(dir + "p.QKX");
+             MailImporter::instance().setLimits({1ull << 30, 3});
+             return dir + "p.QKX";
+         },
+         "MSG20041"},
+        {"more bytes than a package may unpack",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             p.addFolder(kVoice, t.mail);
+             p.write(dir + "p.QKX");
+             MailImporter::instance().setLimits({1000, 100});
+             return dir + "p.QKX";
+         },
+         "MSG20042"},
+        {"a playlist larger than a playlist can be",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             p.addFolder(kVoice, t.mail);
+             p.add(std::string(kVoice) + "SD_VOICE.PLM", std::vector<unsigned char>(1 << 20, 0));
+             p.write(dir + "p.QKX");
+             return dir + "p.QKX";
+         },
+         "MSG20042"},
+        {"a compression method that cannot be read",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             p.storeUncompressed = true;
+             p.addFolder(kVoice, t.mail);
+             return writePatched(p, dir + "p.QKX", [](std::vector<unsigned char>& zip) {
+                 patchEntry(zip, std::string(kVoice) + "MOB001.VM1", 8, 10, 2, 6);  // implode
+             });
+         },
+         "MSG20043"},
+        {"a voice folder without its track file",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             for (const char* name : {"SD_VOICE.PLM", "MOB001.VM1", "MOB002.VM1"})
+                 p.add(std::string(kVoice) + name, test::readFileBytes(t.mail + "/" + name));
+             p.write(dir + "p.QKX");
+             return dir + "p.QKX";
+         },
+         "MSG20045"},
+        {"a voice file whose header names another codec than its record",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             p.addFolder(kVoice, t.mail);
+             auto bytes = test::readFileBytes(t.mail + "/MOB002.VM1");
+             std::fill(bytes.begin() + 26, bytes.begin() + 34, 0);
+             std::copy_n("TRC", 3, bytes.begin() + 26);
+             p.add(std::string(kVoice) + "MOB002.VM1", bytes);
+             p.write(dir + "p.QKX");
+             return dir + "p.QKX";
+         },
+         "MSG20046"},
+        {"a voice file declared at 1 GiB, refused before a byte of it is unpacked",
+         [](const std::string& dir, HostilePackage& t) {
+             test::PackageBuilder p;
+             p.addFolder(kVoice, t.mail);
+             t.volume.free = 64 << 20;  // far less than the declared size
+             return writePatched(p, dir + "p.QKX", [](std::vector<unsigned char>& zip) {
+                 patchEntry(zip, std::string(kVoice) + "MOB001.VM1", 22, 24, 4, 1u << 30);
+             });
+         },
+         "MSG20019"},
         {"a working folder too small for the voice folder",
          [](const std::string& dir, HostilePackage& t) {
              test::PackageBuilder p;
@@ -169,6 +276,7 @@ TEST_F(HostilePackage, EveryRefusedImportSaysWhy) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         volume.free = 1ull << 40;
+        MailImporter::instance().setLimits({});
         const std::string path = c.make(dir.path(), *this);
         ports.messages.shown.clear();
         // Folders other runs left (a killed import of another process) are not this import's.
@@ -182,6 +290,26 @@ TEST_F(HostilePackage, EveryRefusedImportSaysWhy) {
         for (const std::string& name : unpackFolders())
             EXPECT_TRUE(leftBefore.count(name)) << name << ": the import left its unpack folder";
     }
+}
+
+// Only the management files and the voice files the records name are unpacked: files no
+// record names (in the voice folder or beside it) take no room in the working folder.
+TEST_F(HostilePackage, FilesNoRecordNamesAreNeverUnpacked) {
+    test::PackageBuilder p;
+    p.addFolder(kVoice, mail);
+    const std::vector<unsigned char> junk(1 << 20, 0x5A);
+    for (int i = 0; i < 20; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%sJUNK%02d.BIN", kVoice, i);
+        p.add(name, junk);
+    }
+    p.add(std::string(kVoice) + "MOB077.VM1", junk);  // a voice file no record names
+    volume.free = 1 << 20;  // room for the two named voice files, not for the rest
+    EXPECT_EQ(import(p), 1);
+    EXPECT_EQ(MailImporter::instance().lastImportCount(), 2);
+    EXPECT_TRUE(ports.messages.shown.empty())
+        << (ports.messages.shown.empty() ? "" : ports.messages.shown[0].text);
+    EXPECT_FALSE(PathExists(card.folderAt(0)->folderPath() + "/MOB003.VM1"));
 }
 
 // A folder chain of the given depth below root, made one level at a time (its full path is

@@ -122,7 +122,7 @@ TEST_F(ImportTest, PackageTable) {
          },
          0,
          {},
-         {"MSG10393"}},
+         {"MSG20040"}},
         {"/tmp/evil refuses the package",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
@@ -130,7 +130,7 @@ TEST_F(ImportTest, PackageTable) {
          },
          0,
          {},
-         {"MSG10393"}},
+         {"MSG20040"}},
         {"a hidden .. with backslashes refuses the package",
          [](test::PackageBuilder& p, const ImportTest& t) {
              p.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", t.mail);
@@ -138,7 +138,7 @@ TEST_F(ImportTest, PackageTable) {
          },
          0,
          {},
-         {"MSG10393"}},
+         {"MSG20040"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +215,49 @@ TEST_F(ImportTest, WriteProtectedCardAndUndoPoint) {
     EXPECT_FALSE(UndoStore::instance().available()) << "an import clears the undo point";
 }
 
+// A link left at a free voice file name of the store (by another program, or an attacker) is
+// replaced, never written through: the files it names stay byte for byte as they were.
+TEST_F(ImportTest, NeverWritesThroughALinkAtAFreeVoiceFileName) {
+    const std::string folder = card.folderAt(0)->folderPath();
+    test::TempDir outside;
+    const std::vector<unsigned char> precious{'k', 'e', 'e', 'p'};
+    test::writeFileBytes(outside.path() + "target", precious);
+    test::writeFileBytes(outside.path() + "hard", precious);
+    ASSERT_EQ(::symlink((outside.path() + "target").c_str(), (folder + "/MOB001.VM1").c_str()), 0);
+    ASSERT_EQ(::link((outside.path() + "hard").c_str(), (folder + "/MOB002.VM1").c_str()), 0);
+
+    test::PackageBuilder package;
+    package.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", mail);
+    EXPECT_EQ(import(package), 1);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Mail 01", "Mail 02"}));
+    EXPECT_EQ(test::readFileBytes(outside.path() + "target"), precious);
+    EXPECT_EQ(test::readFileBytes(outside.path() + "hard"), precious);
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder + "/MOB001.VM1").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(test::readFileBytes(folder + "/MOB002.VM1"), test::readFileBytes(mail + "/MOB002.VM1"));
+    auto faults = checkCard(store.path());
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+// A link left in a one-file record names another track's file: it is not followed, so every
+// track of the package arrives as one track of its own files.
+TEST_F(ImportTest, ALinkInAOneFileRecordIsNotFollowed) {
+    auto tkm = test::readFileBytes(sample + "/SD_VOICE.TKM");
+    tkm[(2 - 1) * 1024 + 7] = 1;  // Morning (MOB002, one file) links to Hello's MOB001
+    test::writeFileBytes(sample + "/SD_VOICE.TKM", tkm);
+    test::PackageBuilder package;
+    package.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", sample);
+    EXPECT_EQ(import(package), 1);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Morning", "Chain", "Hello"}));
+    VoiceFolder* folder = card.folderAt(0);
+    std::vector<int> parts;
+    for (int p = 0; p < folder->trackCount(); ++p) parts.push_back(folder->partCount(folder->numberAt(p)));
+    EXPECT_EQ(parts, (std::vector<int>{1, 3, 1}));
+    auto faults = checkCard(store.path());
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
 TEST(PackageNames, ExtensionIgnoringCase) {
     EXPECT_TRUE(MailImporter::isPackageName("/x/mail.QKX"));
     EXPECT_TRUE(MailImporter::isPackageName("mail.qkx"));
@@ -261,6 +304,29 @@ TEST_F(PackageReaderTest, ALinkAlreadyInTheRootIsNeverFollowed) {
     second.add("file", {1});
     EXPECT_EQ(PackageReader().unpack(write(second), root.path()), PackageReader::Result::Refused);
     EXPECT_FALSE(PathExists(outside.path() + "target"));
+}
+
+// An entry above the cap its caller gives it is refused before any byte of it is written, and
+// a file is always created new: a name already in the tree is refused, never written through.
+TEST_F(PackageReaderTest, CapsAndFreshFiles) {
+    test::PackageBuilder package;
+    package.add("QX2MAIL/small", {1, 2});
+    package.add("QX2MAIL/big", std::vector<unsigned char>(5000, 7));
+    const std::string path = write(package);
+    PackageReader reader;
+    EXPECT_EQ(reader.unpack(path, root.path(), {}, [](const PackageEntry& e) {
+        return e.parts.back() == "big" ? 4999u : 100u;
+    }), PackageReader::Result::Refused);
+    EXPECT_EQ(reader.refusal().reason, PackageRefusal::Reason::TooLarge);
+    EXPECT_EQ(reader.refusal().entry, "QX2MAIL/big");
+    EXPECT_FALSE(PathExists(root.path() + "QX2MAIL/big"));
+    EXPECT_FALSE(PathExists(root.path() + "QX2MAIL/small"));
+
+    CreateDirectoryPath(root.path() + "QX2MAIL");
+    test::writeFileBytes(outside.path() + "hard", {9});
+    ASSERT_EQ(::link((outside.path() + "hard").c_str(), (root.path() + "QX2MAIL/small").c_str()), 0);
+    EXPECT_EQ(reader.unpack(path, root.path()), PackageReader::Result::Refused);
+    EXPECT_EQ(test::readFileBytes(outside.path() + "hard"), (std::vector<unsigned char>{9}));
 }
 
 TEST_F(PackageReaderTest, SizeLimitsRefuseBeforeAnythingIsWritten) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -62,6 +64,46 @@ TEST(StoreChecker, NamesEachKindOfDamage) {
              test::writeFileBytes(f + "/SD_VOICE.PLM", plm);
          },
          "number 2 is listed twice"},
+        {"codec of the record and of the file's header differ",
+         [](const std::string& f) {
+             auto bytes = test::readFileBytes(f + "/MOB001.VM1");
+             std::fill(bytes.begin() + 26, bytes.begin() + 34, 0);
+             std::copy_n("TRC", 3, bytes.begin() + 26);
+             test::writeFileBytes(f + "/MOB001.VM1", bytes);
+         },
+         "MOB001.VM1 holds TRC audio, but its record says ADPCM2"},
+        {"a link in a one-file record",
+         [](const std::string& f) {
+             auto tkm = test::readFileBytes(f + "/SD_VOICE.TKM");
+             tkm[(2 - 1) * 1024 + 7] = 1;
+             test::writeFileBytes(f + "/SD_VOICE.TKM", tkm);
+         },
+         "number 2 ends its track but links to 1"},
+        {"a chain mixing codecs",
+         [](const std::string& f) {
+             auto tkm = test::readFileBytes(f + "/SD_VOICE.TKM");
+             tkm[(9 - 1) * 1024 + 17] = 15;  // the middle file claims ADPCM2
+             tkm[(9 - 1) * 1024 + 19] = 0x04;
+             test::writeFileBytes(f + "/SD_VOICE.TKM", tkm);
+         },
+         "number 9 is ADPCM2 in a track of G.726 (a chain mixing codecs)"},
+        {"a voice file that is a symbolic link",
+         [](const std::string& f) {
+             ::rename((f + "/MOB002.VM1").c_str(), (f + "/../../outside.vm1").c_str());
+             EXPECT_EQ(::symlink((f + "/../../outside.vm1").c_str(), (f + "/MOB002.VM1").c_str()), 0);
+         },
+         "MOB002.VM1 is a symbolic link, not a voice file"},
+        {"a pipe at a voice file's name",
+         [](const std::string& f) { EXPECT_EQ(::mkfifo((f + "/MOB042.VM1").c_str(), 0600), 0); },
+         "MOB042.VM1 is not a regular file"},
+        {"a folder at a voice file's name",
+         [](const std::string& f) { EXPECT_EQ(::mkdir((f + "/MOB042.VM1").c_str(), 0700), 0); },
+         "MOB042.VM1 is a folder, not a voice file"},
+        {"a voice file with a second name",
+         [](const std::string& f) {
+             EXPECT_EQ(::link((f + "/MOB001.VM1").c_str(), (f + "/../../other.bin").c_str()), 0);
+         },
+         "MOB001.VM1 has 2 names (a hard link)"},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
