@@ -229,7 +229,7 @@ TEST_F(PackExport, LinksInOneFileRecordsAreNotFollowed) {
     unzipTo(dir / "morning.QKX", unpacked);
     int voiceFiles = 0;
     for (int n = 1; n <= 9; ++n) {
-        char name[32];
+        char name[64];
         std::snprintf(name, sizeof name, "QX2MAIL/SD_VOICE/SD_VC001/MOB%03d.VM1", n);
         voiceFiles += IsRegularFile(unpacked + name) ? 1 : 0;
     }
