@@ -213,16 +213,25 @@ TEST_F(G726Chain, SeekOntoALinksEndStartsTheNextLink) {
 }
 
 TEST_F(G726Chain, BrokenChainsEndTheStream) {
-    // A loop 5 -> 9 -> 3 -> 5: the walk gives up after 999 links.
+    // A link left in the last record names another track's file: never followed.
     folder->setLink(3, 5);
     ASSERT_TRUE(stream.OpenAt(0));
     int blocks = 0;
+    while (next().first != 0 && blocks < 5000) ++blocks;
+    EXPECT_EQ(blocks, 6);
+    EXPECT_TRUE(ports.messages.shown.empty());
+
+    // A loop 5 -> 9 -> 3 -> 5 of middle files: the walk gives up after 999 links.
+    folder->setKind(3, TrackKind::Middle);
+    ASSERT_TRUE(stream.OpenAt(0));
+    blocks = 0;
     while (next().first != 0 && blocks < 5000) ++blocks;
     EXPECT_GE(blocks, 998 * 2);
     EXPECT_LT(blocks, 5000);
     EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"Link ptr error\n"});
 
     // A missing middle file: the first link plays, then 10058 and the end.
+    folder->setKind(3, TrackKind::Last);
     folder->setLink(3, 0);
     ::unlink(voiceFilePath(folderPath, 9).c_str());
     ports.messages.shown.clear();
