@@ -182,7 +182,8 @@ bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
 void TrackMover::undo() {
     for (const auto& path : created_) {
         if (path.empty()) break;
-        SetProtected(path, false);
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) SetProtected(path, false);  // never through a link
         ::unlink(path.c_str());
     }
     safetyCopy_.restore();

@@ -205,6 +205,27 @@ TEST(StoreRepair, NeverLosesAudio) {
         {"a voice file no track uses",
          [](const std::string& f) { test::writeFileBytes(f + "/MOB042.VM1", {1, 2, 3}); },
          {2, 5, 1}, {1, 3, 1}, "SD_VOICE.RECOVERED/SD_VC001/MOB042.VM1", {"MOB042.VM1"}},
+        {"a chain with a file of another codec in its middle",
+         [](const std::string& f) {
+             test::FixtureRecord adpcm;
+             adpcm.number = 9, adpcm.kind = 2, adpcm.link = 3;
+             adpcm.quality = 1, adpcm.durationMs = 250, adpcm.headerBytes = 512, adpcm.dataBytes = 1024;
+             adpcm.title1 = "Odd";
+             auto tkm = test::readFileBytes(f + "/SD_VOICE.TKM");
+             auto record = test::fixtureRecord(adpcm);
+             std::copy(record.begin(), record.end(), tkm.begin() + (9 - 1) * 1024);
+             test::writeFileBytes(f + "/SD_VOICE.TKM", tkm);
+             test::writeFileBytes(f + "/MOB009.VM1", test::fixtureAdpcmFile("ADPCM2", 2, 1));
+         },
+         {2, 5, 9, 1}, {1, 2, 1, 1}, "made number 9 a track of its own", {}},
+        {"a voice file with a second name",
+         [](const std::string& f) {
+             ASSERT_EQ(::link((f + "/MOB001.VM1").c_str(), (f + "/../../second.name").c_str()), 0);
+         },
+         {2, 5, 1}, {1, 3, 1}, "gave MOB001.VM1 a copy of its own", {}},
+        {"a pipe at a voice file's name",
+         [](const std::string& f) { ASSERT_EQ(::mkfifo((f + "/MOB042.VM1").c_str(), 0600), 0); },
+         {2, 5, 1}, {1, 3, 1}, "moved MOB042.VM1, which is not a regular file", {"MOB042.VM1"}},
         {"a symbolic link at a listed voice file's name",
          [](const std::string& f) {
              ::unlink((f + "/MOB001.VM1").c_str());
