@@ -216,6 +216,9 @@ TEST_F(PackExport, LinksInOneFileRecordsAreNotFollowed) {
     tkm[(2 - 1) * 1024 + 7] = 1;  // Morning (G.726, MOB002) links to Hello's ADPCM2 MOB001
     test::writeFileBytes(folder + "/SD_VOICE.TKM", tkm);
     const std::string at = "--store " + shellWord(store.path()) + " ";
+    ToolRun own = tool(at + "list --json");
+    EXPECT_NE(own.out.find("\"position\": 1, \"number\": 2, \"parts\": 1,"), std::string::npos)
+        << own.out;
 
     ASSERT_EQ(tool(at + "export 1 " + shellWord(dir / "morning.wav")).status, 0);
     WavAudio morning;
