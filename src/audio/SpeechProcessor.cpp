@@ -3,6 +3,7 @@
 #include <sonic.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "audio/SilenceGate.h"
@@ -31,7 +32,7 @@ void SpeechProcessor::SonicDeleter::operator()(void* stream) const {
     sonicDestroyStream(asSonic(stream));
 }
 
-SpeechProcessor::SpeechProcessor() : packed_(pack(ListeningOptions{})) {}
+SpeechProcessor::SpeechProcessor() : packed_(pack(ListeningOptions{})), loudness_(std::nan("")) {}
 SpeechProcessor::~SpeechProcessor() = default;
 
 void SpeechProcessor::setOptions(const ListeningOptions& options) {
@@ -40,6 +41,10 @@ void SpeechProcessor::setOptions(const ListeningOptions& options) {
 
 ListeningOptions SpeechProcessor::options() const {
     return unpack(packed_);
+}
+
+void SpeechProcessor::setSpeechLoudness(std::optional<double> lufs) {
+    loudness_ = lufs && std::isfinite(*lufs) ? *lufs : std::nan("");
 }
 
 void SpeechProcessor::begin(uint32_t sampleRate) {
@@ -81,7 +86,13 @@ void SpeechProcessor::pullFrame(PcmDecoder& source, const ListeningOptions& opti
                            static_cast<uint32_t>(frame_ * 2)) == 0;
     trackIn_ += frame_;
     if (options.clearVoice) {
-        if (!cleaner_) cleaner_ = std::make_unique<VoiceCleaner>(rate_);
+        const double lufs = loudness_;
+        const bool same = std::isnan(lufs) ? std::isnan(cleanerLoudness_) : lufs == cleanerLoudness_;
+        if (!cleaner_ || !same) {
+            cleaner_ = std::make_unique<VoiceCleaner>(
+                rate_, std::isnan(lufs) ? std::nullopt : std::optional<double>(lufs));
+            cleanerLoudness_ = lufs;
+        }
         cleaner_->process(frameBuf_.data());
     }
     staged_.clear();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/ListeningOptions.h"
@@ -25,7 +26,10 @@ class VoiceCleaner;
 // dropped; what the stages still hold does not). It is exact at 1.0x and within the stages'
 // latency (tens of ms) otherwise, and exact once the track is drained.
 //
-// Threads: setOptions and options from any thread (atomic); begin, fill and trackSamples on
+// Clear voice levels the message from its first sample when its speech loudness (LUFS, see
+// SpeechLoudness.h) is given before it plays; without one its automatic gain starts from none.
+//
+// Threads: setOptions, options and setSpeechLoudness from any thread (atomic); begin, fill and trackSamples on
 // the playback worker only. Ownership: owns its stages; borrows the decoder for one fill.
 // Units: samples of 16-bit mono PCM at the rate given to begin. Failure: a stage that cannot
 // be set up passes its input through.
@@ -38,6 +42,9 @@ public:
 
     void setOptions(const ListeningOptions& options);
     ListeningOptions options() const;
+    // The speech loudness of the track about to play (empty: unknown). It applies from the
+    // next frame clear voice cleans, with a fresh cleaner.
+    void setSpeechLoudness(std::optional<double> lufs);
 
     // A fresh chain at a new position of a track of sampleRate Hz (start or jump): everything
     // held is dropped and the counters start at 0.
@@ -55,6 +62,8 @@ private:
     void applySpeed(int tenths);
 
     std::atomic<uint32_t> packed_;
+    std::atomic<double> loudness_;  // NaN: unknown
+    double cleanerLoudness_ = 0;    // what cleaner_ was made for
     uint32_t rate_ = 0;
     size_t frame_ = 160;
     struct SonicDeleter {

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "base/ErrorReport.h"
+#include "base/Ports.h"
 #include "gui/dialogs/PackageImport.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/views/PlayerControl.h"
@@ -258,13 +259,17 @@ void MyDropTarget::importFiles(const QStringList& files) {
     QWidget* owner = list() ? list()->window() : nullptr;
     {
         ImportRun run(core_);
-        if (run.refused()) return;  // another import is running
+        if (run.refused()) {  // another import is running: the drop is not lost silently
+            ReportText(loadString(10742));
+            return;
+        }
         for (const QString& file : files) {
             if (!isAcceptedPackage(file)) {
                 skipped = true;
                 continue;
             }
             ProgressDialog progress(owner);
+            progress.setOverallPercent(true);  // the bar counts the tracks
             if (!importer.importPackage(file.toStdString(), *card, *folder, &progress)) break;
         }
     }

@@ -31,6 +31,7 @@ int ChooseAndImportPackage(PlayerControl& core, QWidget* parent) {
             importer.setLastChosenFile(path.toStdString());
             if (core.currentCard() && core.currentFolder()) {
                 ProgressDialog progress(parent);
+                progress.setOverallPercent(true);  // the bar counts the tracks
                 result = importer.importPackage(path.toStdString(), *core.currentCard(),
                                                 *core.currentFolder(), &progress);
             }

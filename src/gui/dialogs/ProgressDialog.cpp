@@ -128,6 +128,9 @@ bool ProgressDialog::create(bool percentMode) {
 
     percentMode_ = percentMode;
     cancelRequested_ = false;
+    lastPercent_ = percentMin_;
+    lastItem_ = itemMin_;
+    overallShown_ = percentMin_;
     percentBar_->setRange(percentMin_, percentMax_);
     percentBar_->setValue(percentMin_);
     itemBar_->setRange(itemMin_, itemMax_);
@@ -178,6 +181,8 @@ void ProgressDialog::setItemRange(int min, int max) {
 void ProgressDialog::setPercent(int value) {
     processEvents();
     int position = value;
+    lastPercent_ = value;
+    if (percentMode_ && overall_) position = overallPosition();
     if (!percentMode_)
         position = ProgressText::itemModePosition(value, percentMin_, percentMax_, itemOffset_,
                                                   itemMin_, itemMax_);
@@ -189,6 +194,22 @@ void ProgressDialog::setItem(int value) {
     processEvents();
     itemBar_->setValue(std::clamp(value, itemBar_->minimum(), itemBar_->maximum()));
     showCountText(value);
+    lastItem_ = value;
+    if (percentMode_ && overall_) {
+        const int position = overallPosition();
+        percentBar_->setValue(std::clamp(position, percentBar_->minimum(), percentBar_->maximum()));
+        showPercentText(position);
+    }
+}
+
+int ProgressDialog::overallPosition() {
+    const int span = itemMax_ - itemMin_, range = percentMax_ - percentMin_;
+    if (span <= 0 || range <= 0) return lastPercent_;
+    const double part = std::clamp(double(lastPercent_ - percentMin_) / range, 0.0, 1.0);
+    const double done = std::clamp(double(lastItem_ - itemMin_), 0.0, double(span));
+    const int position = percentMin_ + static_cast<int>(range * std::min(1.0, (done + part) / span));
+    overallShown_ = std::max(overallShown_, position);
+    return overallShown_;
 }
 
 bool ProgressDialog::cancelled() {

@@ -65,6 +65,11 @@ public:
     void setItem(int value) override;
     bool cancelled() override;
 
+    // For batches of tracks (imports): in percent mode the percent bar and its text then show
+    // the whole batch, the tracks done (the item value) plus the part of the current one, and
+    // never go back within one run, rather than the current track alone. Off by default.
+    void setOverallPercent(bool on) { overall_ = on; }
+
     // For the window and its tests.
     QWidget* owner() const { return owner_; }
     bool percentMode() const { return percentMode_; }
@@ -84,6 +89,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The percent bar's position over the whole batch (overall mode).
+    int overallPosition();
     void buildMissingControls();
     void placeCancelButton();
     // Processes the pending events, dropping user input to other windows.
@@ -101,6 +108,8 @@ private:
     bool cancelRequested_ = false;
     bool percentMode_ = true;
     int itemOffset_ = 0;
+    bool overall_ = false;
+    int lastPercent_ = 0, lastItem_ = 0, overallShown_ = 0;
     int filterDepth_ = 0;
     std::vector<QPointer<QWidget>> blockedWindows_;
 

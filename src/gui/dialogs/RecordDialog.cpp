@@ -13,6 +13,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/Ports.h"
+#include "gui/dialogs/RecordDialogLook.h"
 #include "gui/views/PlayerControl.h"
 #include "platform/sound/SoundCapture.h"
 #include "storage/VoiceFolder.h"
@@ -60,20 +61,17 @@ RecordDialog::RecordDialog(PlayerControl& core, bool reply, QWidget* parent,
     level_->setAccessibleName(text(10514));
     key_ = new QPushButton(text(10511), this);
     key_->setDefault(true);
-
-    auto* form = new QFormLayout;
-    form->addRow(text(10509), codec_);
-    form->addRow(text(10510), title_);
-    form->addRow(text(10513), elapsed_);
-    form->addRow(text(10514), level_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(key_);
+    layOut();
 
     timer_ = new QTimer(this);
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { poll(); });
     connect(key_, &QPushButton::clicked, this, [this] { toggle(); });
+}
+
+void RecordDialog::layOut() {
+    levelValue_ = new QLabel(this);
+    ApplyRecordDialogLook(*this, {codec_, title_, elapsed_, level_, levelValue_, key_});
 }
 
 RecordDialog::~RecordDialog() {

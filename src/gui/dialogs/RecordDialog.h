@@ -44,11 +44,15 @@ public:
     QLabel* elapsedLabel() const { return elapsed_; }
     QProgressBar* levelMeter() const { return level_; }
     QPushButton* recordKey() const { return key_; }
+    // The level in dB beside the meter.
+    QLabel* levelValue() const { return levelValue_; }
 
 protected:
     void reject() override;
 
 private:
+    // The window's look and layout (RecordDialogLook.h).
+    void layOut();
     void start();
     void poll();
     void finish();
@@ -62,6 +66,7 @@ private:
     QLabel* elapsed_;
     QProgressBar* level_;
     QPushButton* key_;
+    QLabel* levelValue_ = nullptr;
     QTimer* timer_;
     RecordingDate date_;
     std::unique_ptr<SoundCapture> capture_;

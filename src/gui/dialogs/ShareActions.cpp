@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "base/ErrorReport.h"
@@ -68,21 +72,40 @@ bool ensureSelection(const Chosen& c) {
     return false;
 }
 
+struct FormatChoice {
+    ExportFormat format;
+    const char* filter;
+};
+constexpr FormatChoice kFormats[] = {{ExportFormat::Wav, "WAV (*.wav)"},
+                                     {ExportFormat::Flac, "FLAC (*.flac)"},
+                                     {ExportFormat::Opus, "Opus (*.opus *.ogg)"},
+                                     {ExportFormat::Mp3, "MP3 (*.mp3)"}};
+
 void exportCommand(PlayerControl& core, QWidget* parent) {
     Chosen c = chosenTracks(core);
     if (!ensureSelection(c)) return;
-    QString target;
+    QStringList filters;
+    for (const auto& f : kFormats) filters << f.filter;
     if (c.rows.size() == 1) {
         const TrackHolder track = trackAt(core, c.folder, c.rows[0]);
         const std::string name =
             ExportFileNameFor(c.rows[0] + 1, TrackTitleUtf8(track.info), ExportFormat::Wav);
-        target = QFileDialog::getSaveFileName(
+        QString filter = filters.front();
+        const QString target = QFileDialog::getSaveFileName(
             parent, text(10500), QDir::home().filePath(QString::fromStdString(name)),
-            text(10501));
-    } else {
-        target = QFileDialog::getExistingDirectory(parent, text(10500), QDir::homePath());
+            filters.join(";;"), &filter);
+        if (target.isEmpty()) return;
+        ExportSelection(core, target.toStdString(), kFormats[std::max<qsizetype>(0, filters.indexOf(filter))].format);
+        return;
     }
-    if (!target.isEmpty()) ExportSelection(core, target.toStdString());
+    // Several tracks: the format first, then the folder.
+    bool ok = false;
+    const QString filter =
+        QInputDialog::getItem(parent, text(10500), text(10501), filters, 0, false, &ok);
+    if (!ok) return;
+    const QString folder = QFileDialog::getExistingDirectory(parent, text(10500), QDir::homePath());
+    if (folder.isEmpty()) return;
+    ExportSelection(core, folder.toStdString(), kFormats[std::max<qsizetype>(0, filters.indexOf(filter))].format);
 }
 
 void savePackageCommand(PlayerControl& core, QWidget* parent) {
@@ -142,17 +165,39 @@ void RunShareCommand(int id, PlayerControl& core, QWidget* parent) {
     }
 }
 
-bool ExportSelection(PlayerControl& core, const std::string& fileOrFolder) {
+std::string ExportTargetFor(const std::string& name, ExportFormat chosen, ExportFormat& format) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    bool hasExtension = false;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
+        const std::string ext = name.substr(dot + 1);
+        hasExtension = !ext.empty() && ext.size() <= 4 &&
+                       std::all_of(ext.begin(), ext.end(), [](unsigned char ch) { return std::isalnum(ch); });
+    }
+    if (!hasExtension) {
+        format = chosen;
+        return name + "." + ExportFormatExtension(chosen);
+    }
+    if (!ExportFormatFromPath(name, format)) return {};
+    return name;
+}
+
+bool ExportSelection(PlayerControl& core, const std::string& fileOrFolder, ExportFormat chosen) {
     Chosen c = chosenTracks(core);
     if (!ensureSelection(c)) return false;
     core.Stop(true);
     const bool oneFile = c.rows.size() == 1 && !IsDirectory(fileOrFolder);
-    ExportFormat format = ExportFormat::Wav;
-    if (oneFile && !ExportFormatFromPath(fileOrFolder, format)) {
-        messages().showMessage(loadString(10516), box::Ok | box::IconError);
-        return false;
+    ExportFormat format = chosen;
+    std::string file;
+    if (oneFile) {
+        file = ExportTargetFor(fileOrFolder, chosen, format);
+        if (file.empty()) {
+            messages().showMessage(loadString(10516), box::Ok | box::IconError);
+            return false;
+        }
     }
-    std::string folder = fileOrFolder;
+    std::string folder = oneFile ? QFileInfo(QString::fromStdString(file)).absolutePath().toStdString()
+                                 : fileOrFolder;
     EnsureTrailingSeparator(folder);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::string error;
@@ -160,16 +205,24 @@ bool ExportSelection(PlayerControl& core, const std::string& fileOrFolder) {
     for (int row : c.rows) {
         const TrackHolder track = trackAt(core, c.folder, row);
         const std::string title = TrackTitleUtf8(track.info);
-        const std::string path =
-            oneFile ? fileOrFolder : folder + ExportFileNameFor(row + 1, title, format);
+        const std::string path = oneFile ? file : folder + ExportFileNameFor(row + 1, title, format);
         if (!ExportTrackToFile(DecoderService::instance(), track, path, format, title, &error)) {
             ok = false;
             break;
         }
     }
     QApplication::restoreOverrideCursor();
-    if (!ok) showWithName(10502, error);
-    return ok;
+    if (!ok) {
+        showWithName(10502, error);
+        return false;
+    }
+    std::string done = loadString(10741);
+    const std::string where = oneFile ? file : folder;
+    if (const size_t at = done.find("%1"); at != std::string::npos)
+        done.replace(at, 2, std::to_string(c.rows.size()));
+    if (const size_t at = done.find("%2"); at != std::string::npos) done.replace(at, 2, where);
+    messages().showMessage(done, box::Ok | box::IconInformation);
+    return true;
 }
 
 bool PackageSelection(PlayerControl& core, const std::string& path) {

@@ -15,6 +15,7 @@
 #include "audio/MasterMixer.h"
 #include "base/ErrorReport.h"
 #include "base/Language.h"
+#include "base/Ports.h"
 #include "gui/dialogs/ShareActions.h"
 #include "gui/dialogs/CEditDlg.h"
 #include "gui/dialogs/MyDropTarget.h"
@@ -123,15 +124,24 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
         if (const ControlSpec* desc = dialogTemplate().find(PanelDisplay::kControlId))
             layout = desc->text;
     }
-    if (QWidget* placeholder = control(PanelDisplay::kControlId)) placeholder->hide();
+    // The layout text's control only carries the text: gone, screen readers never meet it.
+    delete takeControl(PanelDisplay::kControlId);
     QByteArray text = layout.toUtf8();
     if (!ParseLayoutText(text.constData(), &style_, &x, &y)) style_ = 3;
 
+    panel_ = new PanelDisplay(this, style_, x, y);
+    connect(panel_, &PanelDisplay::command, this, &MainDialog::command);
+    panel_->show();
     if (style_ == 1) {
         slider_ = new BitmapSlider(this, 378);
         slider_->LoadSkin(2);
         slider_->SetChannel(QRect(0, 0, 0, 0), false, true);
-        slider_->setGeometry(328, 58, 40, 20);
+        // Under the strip's right end, clear of the transport keys and of the strip itself.
+        const QSize size(40, 20);
+        const QRect strip = panel_->geometry();
+        slider_->setGeometry(QRect(QPoint(strip.right() + 1 - size.width(),
+                                          std::min(strip.bottom() + 5, height() - size.height() - 2)),
+                                   size));
         slider_->SetRange(0, 11);
         slider_->setToolTip(SkinString(10134));
         SetAccessibleText(slider_, 10134, 10705);
@@ -139,9 +149,6 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
                 [this](int, int position) { core_.SliderMoved(position); });
         slider_->show();
     }
-    panel_ = new PanelDisplay(this, style_, x, y);
-    connect(panel_, &PanelDisplay::command, this, &MainDialog::command);
-    panel_->show();
 
     core_.setDefaultRootPath(HomeFolder());
     core_.setColumnWidths(ColumnWidthsSetting(settings_));
@@ -163,6 +170,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
     if (withPackage) core_.UpdateButtons();
 
     setUpAccelerators();
+    ApplyReadingTabOrder(this);
     qApp->installEventFilter(this);
     setProperty("QX2_Pocketdeck", 1);
     connect(&mixerWatch_, &QTimer::timeout, this, &MainDialog::watchMixer);
@@ -292,6 +300,19 @@ void MainDialog::bringToFront() {
         popup->raise();
         popup->activateWindow();
     }
+}
+
+void MainDialog::ImportHandedPackage(const QString& path) {
+    bringToFront();
+    if (core_.importRunning()) {
+        ReportText(loadString(10742));
+        return;
+    }
+    core_.ImportPackage(path.toStdString());
+    core_.FillList();
+    if (core_.list()->rowCount() > 0) core_.list()->focusRow(0);
+    core_.RefreshSelectionInfo(true);
+    core_.UpdateButtons();
 }
 
 bool MainDialog::event(QEvent* e) {

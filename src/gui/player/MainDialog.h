@@ -42,6 +42,10 @@ public:
     void watchMixer();
     // Restores a minimised window and brings it to the front (a second start asks for it).
     void bringToFront();
+    // A package handed over by a second start: imported as one named on the command line
+    // (the list refilled, its first row focused); while another import runs it is refused
+    // with message 10742.
+    void ImportHandedPackage(const QString& path);
 
     PanelDisplay* panel() const { return panel_; }
     BitmapSlider* slider() const { return slider_; }

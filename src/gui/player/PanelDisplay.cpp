@@ -60,6 +60,10 @@ void PanelDisplay::describe() {
                        ? SkinString(10701).arg(QString::number(number_), QString::number(count_),
                                                title_, current_, total_, QString::number(volume_))
                        : SkinString(10702).arg(volume_);
+    if (QString speed = speedText(); !speed.isEmpty()) {
+        QString said = SkinString(10740);
+        text += " " + (said.isEmpty() ? speed : said.arg(speed));
+    }
     if (text != accessibleDescription()) setAccessibleDescription(text);
 }
 
@@ -240,6 +244,62 @@ void PanelDisplay::ShowSpeed(int tenths) {
     if (tenths == speedTenths_) return;
     speedTenths_ = tenths;
     update();
+    describe();
+}
+
+QFont PanelDisplay::badgeFont() const {
+    QFont small = titleFont_;
+    small.setPixelSize(std::max(8, titleHeight_ - 1));
+    return small;
+}
+
+QRect PanelDisplay::speedBadgeRect() const {
+    const QString speed = speedText();
+    if (speed.isEmpty()) return {};
+    QFontMetrics fm(badgeFont());
+    const int w = fm.horizontalAdvance(speed) + 6, h = fm.height() + 2;
+    switch (style_) {
+        case 1: return QRect(198 - w, 5, w, std::min(h, 14));  // the right end of the title field
+        case 2: return QRect((width() - w) / 2, 60, w, std::min(h, 12));  // between the times
+        default: return QRect(width() - 4 - w, 3, w, std::min(h, 13));  // right of the number
+    }
+}
+
+QVector<QRect> PanelDisplay::fieldRects() const {
+    const QSize digit = digits_.isEmpty() || digits_[0].isNull()
+                            ? QSize(8, 8)
+                            : digits_[0].deviceIndependentSize().toSize();
+    const TimeLayout t = timeLayout(style_);
+    const int timeW = 6 * t.digitW + 2 * t.colon;
+    QVector<QRect> rects{QRect(t.currentX, t.currentY, timeW, digit.height()),
+                         QRect(t.totalX, t.totalY, timeW, digit.height())};
+    auto unitSize = [](const QPixmap& p) {
+        return p.isNull() ? QSize(1, 1) : p.deviceIndependentSize().toSize();
+    };
+    const QSize level = unitSize(levelOn_), volume = unitSize(volumeOn_);
+    switch (style_) {
+        case 1:
+            // Numbers and title; the title stops before the speed badge.
+            rects << QRect(8, 6, (speedText().isEmpty() ? 198 : speedBadgeRect().left() - 2) - 8,
+                           titleHeight_)
+                  << QRect(8, 20, 4 * 44 + level.width(), level.height());
+            break;
+        case 2:
+            rects << QRect(3, 25, 15, digit.height())
+                  << QRect(4, 9, 2 * 18 + level.width(), level.height())
+                  << QRect(4, 90, 36 + volume.width(), volume.height());
+            break;
+        default: {
+            const QSize big = titleDigits_.isEmpty() || titleDigits_[0].isNull()
+                                  ? QSize(12, 12)
+                                  : titleDigits_[0].deviceIndependentSize().toSize();
+            rects << QRect(53, 7, 36, big.height()) << QRect(15, 20, width() - 15, titleHeight_)
+                  << QRect(83, 76 - 40, level.width(), 40 + level.height())
+                  << QRect(12, 76 - 40, volume.width(), 40 + volume.height());
+            break;
+        }
+    }
+    return rects;
 }
 
 QString PanelDisplay::speedText() const {
@@ -265,8 +325,14 @@ void PanelDisplay::paintEvent(QPaintEvent*) {
                 // A font wider than the skin expects moves the title along, never over them.
                 titleX = std::max(49, 8 + p.fontMetrics().horizontalAdvance(numbers) + 2);
             }
-            p.drawText(QRect(titleX, 6, 198 - titleX, height + 6), Qt::AlignLeft | Qt::AlignTop,
+            // The speed badge takes the right end of the field; the title stops before it.
+            const QRect badge = speedBadgeRect();
+            const int titleEnd = badge.isEmpty() ? 198 : badge.left() - 2;
+            p.save();
+            p.setClipRect(QRect(titleX, 0, std::max(0, titleEnd - titleX), height + 12));
+            p.drawText(QRect(titleX, 6, titleEnd - titleX, height + 6), Qt::AlignLeft | Qt::AlignTop,
                        piece);
+            p.restore();
         } else {
             p.setPen(QColor(39, 59, 82));
             p.drawText(QRect(15, 20, width() - 15, height + 4), Qt::AlignLeft | Qt::AlignTop,
@@ -277,12 +343,13 @@ void PanelDisplay::paintEvent(QPaintEvent*) {
     if (style_ == 2) drawNumber(p, digits_, hyphen_, 3, 25, 5);
     if (style_ == 3) drawNumber(p, titleDigits_, titleHyphen_, 53, 7, 12);
 
-    if (QString speed = speedText(); !speed.isEmpty()) {
-        QFont small = titleFont_;
-        small.setPixelSize(std::max(8, titleHeight_ - 1));
-        p.setFont(small);
+    if (const QRect badge = speedBadgeRect(); !badge.isEmpty()) {
+        p.setFont(badgeFont());
+        p.fillRect(badge, speedBadgePlate());
         p.setPen(QColor(255, 223, 64));
-        p.drawText(QRect(0, 1, width() - 4, titleHeight_ + 4), Qt::AlignRight | Qt::AlignTop, speed);
+        p.drawRect(badge.adjusted(0, 0, -1, -1));
+        p.setPen(speedBadgeText());
+        p.drawText(badge, Qt::AlignCenter, speedText());
     }
 
     TimeLayout t = timeLayout(style_);

@@ -45,7 +45,10 @@ public:
     void ShowLevel(int peak);
     void ShowVolume(int level);
     void ShowTransportIcon(int picture);
-    // The playback speed in tenths; shown in the panel's top right corner unless it is 10.
+    // The playback speed in tenths; shown as a badge unless it is 10: light text on a dark
+    // plate of its own (readable on every panel's colours) in a place of each style where it
+    // covers nothing the panel shows (style 1 shortens the title field for it). The panel's
+    // accessible description names the speed.
     void ShowSpeed(int tenths);
 
     // One step of the 100 ms timer (public so tests can step the clock).
@@ -62,6 +65,13 @@ public:
     int transportPicture() const { return picture_; }
     // "1.5x" while the speed is not 1.0x, else empty.
     QString speedText() const;
+    // Where the badge is drawn (empty while the speed is 1.0x), and its colours.
+    QRect speedBadgeRect() const;
+    static QColor speedBadgeText() { return QColor(255, 255, 255); }
+    static QColor speedBadgePlate() { return QColor(22, 28, 56); }
+    // The rectangles of what the panel shows in its style (title, numbers, times, meter,
+    // volume, transport picture), in panel coordinates.
+    QVector<QRect> fieldRects() const;
     int animationFrame() const { return frame_; }
     int scrollOffset() const { return offset_; }
     // The title text the next paint draws (rebuilding the piece as painting does).
@@ -85,6 +95,7 @@ protected:
 
 private:
     void describe();
+    QFont badgeFont() const;
     void loadBitmaps();
     QPixmap bitmap(const QString& name) const;
     // The transport picture (0 stop, 1 play, 2 pause, 3 rewind, 4 fast forward) in an

@@ -18,6 +18,7 @@
 #include "gui/player/MprisService.h"
 #include "gui/player/PlayerCore.h"
 #include "gui/player/ProfileSettings.h"
+#include "operations/LoudnessCache.h"
 #include "operations/ResumeStore.h"
 #include "gui/player/ProgramDecoder.h"
 #include "gui/skin/SkinMessagePort.h"
@@ -55,14 +56,24 @@ QString PlayerApp::SettingsName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-QString PlayerApp::AskRunningInstance(int timeoutMs) {
+QString PlayerApp::AskRunningInstance(int timeoutMs, const QStringList& files) {
     QLocalSocket socket;
     socket.connectToServer(InstanceSocketName());
     if (!socket.waitForConnected(timeoutMs)) return QString();
+    for (const QString& file : files)
+        socket.write("import\t" + QFileInfo(file).absoluteFilePath().toUtf8() + "\n");
+    socket.flush();
     QElapsedTimer clock;
     clock.start();
     while (!socket.canReadLine() && clock.elapsed() < timeoutMs) socket.waitForReadyRead(100);
-    return QString::fromUtf8(socket.readLine()).trimmed();
+    QString answer = QString::fromUtf8(socket.readLine()).trimmed();
+    // The lines are read once they have left; closing at once could drop them on the way.
+    if (!files.isEmpty()) {
+        socket.waitForBytesWritten(timeoutMs);
+        socket.disconnectFromServer();
+        if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    }
+    return answer;
 }
 
 void PlayerApp::listen() {
@@ -77,10 +88,30 @@ void PlayerApp::answer() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         socket->write(QByteArray(kOurAnswer) + "\n");
         socket->flush();
-        socket->disconnectFromServer();
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A second start may hand files over before it goes: read until it hangs up.
+        auto readLines = [this, socket] {
+            while (socket->canReadLine()) request(socket->readLine().trimmed());
+        };
+        connect(socket, &QLocalSocket::readyRead, this, readLines);
+        connect(socket, &QLocalSocket::disconnected, this, [socket, readLines] {
+            readLines();
+            socket->deleteLater();
+        });
+        readLines();
+        // A sibling's or an old client's ask never hangs up by itself.
+        QTimer::singleShot(10000, socket, [socket] { socket->disconnectFromServer(); });
         if (window_) window_->bringToFront();
     }
+}
+
+void PlayerApp::request(const QByteArray& line) {
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 2 || fields[0] != "import" || fields[1].isEmpty()) return;
+    const QString path = QString::fromUtf8(fields[1]);
+    // Outside the socket's signal: the import opens its own windows and loops.
+    QTimer::singleShot(0, this, [this, path] {
+        if (window_) window_->ImportHandedPackage(path);
+    });
 }
 
 int PlayerApp::run(const QStringList& arguments) {
@@ -94,7 +125,11 @@ int PlayerApp::run(const QStringList& arguments) {
     setMessagePort(&port);
 
     if (CreateInstanceMutex(kInstanceName, true) != 0) {
-        QString who = AskRunningInstance();
+        // Packages named on this start go to the running player, which imports them.
+        QStringList files;
+        for (const QString& a : arguments)
+            if (!a.startsWith('-')) files << a;
+        QString who = AskRunningInstance(2000, files);
         if (who == kSiblingAnswer) ReportError(10474);
         setMessagePort(nullptr);
         installResourceModule(nullptr);
@@ -113,9 +148,11 @@ int PlayerApp::run(const QStringList& arguments) {
     MasterMixer& mixer = masterMixer();
     {
         ResumeStore resume(ResumeFilePath(settings));
+        LoudnessCache loudness(LoudnessFilePath(settings));
         PlayerCore core(ProgramDecoder(), output, mixer);
         PlayerCore::setInstance(&core);
         core.SetResumeStore(&resume);
+        core.SetLoudnessCache(&loudness);
         core.SetResumeEnabled(ResumeSetting(settings));
         QString layout = qEnvironmentVariable("POCKETDECK_PANEL");
         MainDialog window(core, mixer, settings, arguments, layout);
@@ -130,6 +167,7 @@ int PlayerApp::run(const QStringList& arguments) {
         core.Stop(true);
         SaveListeningSettings(settings, core.listening(), core.resumeEnabled());
         core.SetResumeStore(nullptr);
+        core.SetLoudnessCache(nullptr);
     }
     setPauseHook({});
     EndWorkFolders();  // the delete backup holds deleted messages: it goes with the program

@@ -32,14 +32,18 @@ public:
 
     // The local socket name of the running instance (a path in the private working folder).
     static QString InstanceSocketName();
-    // Asks a running instance who it is: its answer, or "" when nobody answers.
-    static QString AskRunningInstance(int timeoutMs = 2000);
+    // Asks a running instance who it is: its answer, or "" when nobody answers. Files (voice
+    // packages, absolute paths) are handed to it first, one "import <TAB> path" line each; a
+    // running player imports them as a package named on its command line is imported.
+    static QString AskRunningInstance(int timeoutMs = 2000, const QStringList& files = {});
     // The program's settings (QSettings("Velmarico", <program base name>)) application name.
     static QString SettingsName();
 
 private:
     void listen();
     void answer();
+    // A line a second start sent: "import <TAB> path" hands a package over.
+    void request(const QByteArray& line);
 
     std::unique_ptr<ResourceModule> module_;
     QLocalServer* server_ = nullptr;

@@ -171,6 +171,7 @@ void PlayerCore::Initialise(QWidget* mainWindow) {
     if (storeRoot_.empty()) {
         // The very first start of the program's own store brings the welcome tracks.
         ProgressDialog progress(mainWindow_);
+        progress.setOverallPercent(true);  // the bar counts the tracks
         SeedWelcomeStore(root, WelcomePackagePath(), &progress);
     }
     ReloadList();
@@ -205,6 +206,7 @@ void PlayerCore::Play(bool stopFirst, uint32_t fromMs) {
     list_->setPlayingRow(row);
     list_->scrollTo(list_->model()->index(row, 0));
     LoadCurrentTrack();
+    PrepareLoudness();
     engine_.PrepareTrack(holder_);
     uint32_t d = holder_.info.durationMs / 1000;
     // A place asked for (the desktop's seek) wins over where the track was stopped last.

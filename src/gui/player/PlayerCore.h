@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "audio/DecoderService.h"
 #include "audio/PcmDecoder.h"
 #include "audio/PlaybackListener.h"
 #include "audio/ListeningOptions.h"
@@ -22,6 +23,7 @@ class QWidget;
 
 namespace pd {
 
+class LoudnessCache;
 class MasterMixer;
 class ResumeStore;
 class SkinButton;
@@ -128,7 +130,8 @@ public:
     // Commands 10480 back 5 s, 10481 forward 5 s, 10482 faster, 10483 slower, 10484 normal
     // speed, 10485 skip silence, 10486 clear voice, 10487 resume; false for any other id.
     bool ListeningCommand(int id);
-    // The check mark of a listening menu item: -1 none, else 0 or 1.
+    // The check mark of a listening menu item: -1 none, else 0 or 1; -2 (kItemDisabled) for
+    // the 5-second jumps while no track plays, as they would do nothing.
     int ListeningCheck(int id) const;
     // Where tracks were stopped and which were heard to the end (borrowed; nullptr: nothing is
     // remembered). With resume off, tracks start at 0 but stops and ends are still recorded.
@@ -136,6 +139,11 @@ public:
     void SetResumeEnabled(bool on) { resumeEnabled_ = on; }
     bool resumeEnabled() const { return resumeEnabled_; }
     bool TrackHeard(VoiceFolder* folder, int mob, const TrackInfo& info) override;
+    // The speech loudness of each track (borrowed; nullptr: clear voice levels from no gain).
+    // With clear voice on, a track is measured before its first play (a decoder of the
+    // controller's own decodes it whole, so playback is never disturbed) and levelled from
+    // its first sample; switching clear voice on during a play measures the playing track.
+    void SetLoudnessCache(LoudnessCache* cache) { loudness_ = cache; }
 
     // Hold buttons: 1020 fast-forward, 1015 rewind, 1040 volume down, 1045 volume up;
     // phase 0 first press, 1 repeat, 2 release.
@@ -202,12 +210,17 @@ private:
     // ended.
     void RememberStop();
     void RememberEnded();
+    // Hands the holder's track's speech loudness to the listening chain (measured when clear
+    // voice is on and it is not known yet).
+    void PrepareLoudness();
 
     SpeechProcessor processor_;  // before engine_: the engine's worker uses it to the end
     StreamPlayer engine_;
     MasterMixer& mixer_;
     ListeningOptions listening_;
     ResumeStore* resume_ = nullptr;
+    LoudnessCache* loudness_ = nullptr;
+    DecoderService loudnessDecoder_;  // measures tracks; never the one playing
     bool resumeEnabled_ = true;
     int state_ = Stopped;
     TrackHolder holder_;

@@ -1,6 +1,7 @@
 // The player controller's listening tools: speed, skip silence, clear voice, jumps, resume.
 #include "audio/ListeningOptions.h"
 #include "gui/player/PlayerCore.h"
+#include "operations/LoudnessCache.h"
 #include "operations/ResumeStore.h"
 #include "storage/VoiceFolder.h"
 
@@ -16,8 +17,10 @@ std::string keyOf(const TrackHolder& holder) {
 }  // namespace
 
 void PlayerCore::SetListening(const ListeningOptions& options) {
+    const bool clearVoiceOn = options.clearVoice && !listening_.clearVoice;
     listening_ = options;
     listening_.speedTenths = ClampSpeedTenths(options.speedTenths);
+    if (clearVoiceOn && (state_ == Playing || state_ == Paused)) PrepareLoudness();
     processor_.setOptions(listening_);
     if (panel_) panel_->ShowSpeed(listening_.speedTenths);
 }
@@ -46,6 +49,8 @@ int PlayerCore::ListeningCheck(int id) const {
         case 10485: return listening_.skipSilence ? 1 : 0;
         case 10486: return listening_.clearVoice ? 1 : 0;
         case 10487: return resumeEnabled_ ? 1 : 0;
+        case 10480:
+        case 10481: return state_ == Playing ? -1 : -2;  // a jump needs a playing track
         default: return -1;
     }
 }
@@ -53,6 +58,19 @@ int PlayerCore::ListeningCheck(int id) const {
 bool PlayerCore::TrackHeard(VoiceFolder* folder, int mob, const TrackInfo& info) {
     return resume_ && folder &&
            resume_->HeardToEnd(ResumeStore::KeyOf(folder->folderPath(), mob, info));
+}
+
+void PlayerCore::PrepareLoudness() {
+    std::optional<double> lufs;
+    if (loudness_ && holder_.folder && holder_.mob > 0) {
+        if (listening_.clearVoice) {
+            lufs = loudness_->LoudnessOf(holder_, loudnessDecoder_);
+        } else {
+            lufs = loudness_->Find(
+                LoudnessCache::KeyOf(holder_.folder->folderPath(), holder_.mob, holder_.info));
+        }
+    }
+    processor_.setSpeechLoudness(lufs);
 }
 
 uint32_t PlayerCore::ResumeStartMs() {

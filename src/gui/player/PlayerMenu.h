@@ -11,7 +11,8 @@ namespace pd {
 // items carry a check mark on the one in force.
 // Contract: user-interface thread; modal until the menu closes.
 // checkState(id) answers -1 for an item without a check mark, else 0 or 1 (the listening
-// toggles).
+// toggles), or kItemDisabled for a command that would do nothing now (shown disabled).
+constexpr int kItemDisabled = -2;
 int RunPlayerMenu(QWidget* parent, const QPoint& globalPos,
                   const std::function<int(int)>& checkState = {});
 

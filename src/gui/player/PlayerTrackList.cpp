@@ -191,6 +191,7 @@ int PlayerCore::ImportPackage(const std::string& path) {
     {
         ImportRun run(*this);
         ProgressDialog progress(mainWindow_);
+        progress.setOverallPercent(true);  // the bar counts the tracks
         ok = importer.importPackage(path, *card_, *folder_, &progress);
     }
     if (!ok) {

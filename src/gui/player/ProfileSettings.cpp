@@ -65,6 +65,12 @@ std::string ResumeFilePath(const QSettings& settings) {
     return (file.absolutePath() + "/" + file.completeBaseName() + ".resume").toStdString();
 }
 
+std::string LoudnessFilePath(const QSettings& settings) {
+    QFileInfo file(settings.fileName());
+    QDir().mkpath(file.absolutePath());
+    return (file.absolutePath() + "/" + file.completeBaseName() + ".loudness").toStdString();
+}
+
 StartMixerState ApplyStartSettings(MasterMixer& mixer, QSettings& settings) {
     StartMixerState start;
     uint32_t percent = 0;

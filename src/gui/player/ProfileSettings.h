@@ -39,6 +39,8 @@ bool ResumeSetting(QSettings& settings);
 void SaveListeningSettings(QSettings& settings, const ListeningOptions& options, bool resume);
 // The resume file beside the settings file: "<settings base name>.resume".
 std::string ResumeFilePath(const QSettings& settings);
+// The speech loudness file beside it: "<settings base name>.loudness".
+std::string LoudnessFilePath(const QSettings& settings);
 
 // Registers the .QKX package type (shared-mime-info package and icon below dataHome, which
 // defaults to $XDG_DATA_HOME or ~/.local/share) unless its MIME package file exists. Silent on

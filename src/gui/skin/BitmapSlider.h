@@ -16,7 +16,9 @@ namespace pd {
 // 8 end scroll after every button release.
 // Without a loaded skin it draws nothing and ignores the mouse.
 // Keys: the arrows move one position (left / down lower), Page Up / Down one page, Home and
-// End to the ends; each step notifies as a click does (4, then 8). A focus mark is drawn
+// End to the ends; each step notifies as a click does (4, then 8). While the slider has the
+// focus these keys are its own: a window shortcut on the same key (a jump on Left / Right)
+// does not take them. A focus mark is drawn
 // while the keyboard focus came from the keyboard. Screen readers see a slider with a value.
 // Contract: user-interface thread only.
 class BitmapSlider : public QWidget {
@@ -52,6 +54,7 @@ signals:
     void scrolled(int code, int position);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

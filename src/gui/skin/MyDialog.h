@@ -32,6 +32,8 @@ public:
 protected:
     // Adds a control built by the subclass (for dialogs whose template is missing).
     void addControl(int id, QWidget* widget) { controls_.insert(id, widget); }
+    // Forgets a control (the caller then owns and usually deletes it); nullptr when none.
+    QWidget* takeControl(int id) { return controls_.take(id); }
 
 private:
     DialogTemplate template_;

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 #include "gui/skin/BitmapSlider.h"
 #include "gui/skin/SkinResources.h"
@@ -98,6 +99,35 @@ void InstallSkinAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+void ApplyReadingTabOrder(QWidget* window) {
+    QList<QWidget*> controls;
+    for (QObject* child : window->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->isWindow() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus))
+            controls.append(w);
+    }
+    std::stable_sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) {
+        return a->y() < b->y();
+    });
+    QList<QList<QWidget*>> rows;
+    int rowTop = 0;
+    for (QWidget* w : controls) {
+        if (rows.isEmpty() || w->y() >= rowTop + 20) {
+            rows.append(QList<QWidget*>());
+            rowTop = w->y();
+        }
+        rows.last().append(w);
+    }
+    QWidget* previous = nullptr;
+    for (auto& row : rows) {
+        std::stable_sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (QWidget* w : row) {
+            if (previous) QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
 }
 
 }  // namespace pd

@@ -24,6 +24,12 @@ int StandardKeyNameId(int controlId);
 // which is what screen readers read as the control's name). Applied by BuildControls.
 void LinkLabelsToInputs(QWidget* dialog);
 
+// Sets the Tab order of window's visible direct children that take the focus by Tab to the
+// reading order: rows from top to bottom (a control whose top lies within 20 pixels of a
+// row's first top joins that row), left to right within a row. Hidden children keep their
+// place after the visible ones.
+void ApplyReadingTabOrder(QWidget* window);
+
 // The keyboard focus mark of a skinned control: a dotted two-colour rectangle just inside
 // rect, visible on light and dark artwork alike.
 void DrawFocusMark(QPainter& painter, const QRect& rect);

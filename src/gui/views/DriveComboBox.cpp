@@ -22,7 +22,7 @@ namespace {
 
 const QColor kListBackground(237, 239, 250);
 const QColor kSelectionBackground(255, 194, 76);
-const QColor kSelectionText(255, 255, 0);
+const QColor kSelectionText(28, 36, 82);
 constexpr int kItemHeight = 16;
 // Removable media smaller than this are shown by the floppy text (string 10077).
 constexpr qint64 kSmallMediumBytes = 2000000;
@@ -71,7 +71,7 @@ QString withoutSeparator(QString path) {
 }
 
 // Draws one entry: the icon at x + 4, the text at x + 24, both in a 16-pixel line; selected
-// entries get yellow text on the selection colour behind the characters and a faded icon.
+// entries get dark text on the selection colour behind the characters and a faded icon.
 void drawEntry(QPainter* p, QRect rect, const QString& text, const QIcon& icon, bool selected,
                bool inDropDown, bool last) {
     p->save();
@@ -124,6 +124,14 @@ public:
 };
 
 }  // namespace
+
+QColor DriveComboBox::selectionText() {
+    return kSelectionText;
+}
+
+QColor DriveComboBox::selectionBackground() {
+    return kSelectionBackground;
+}
 
 std::vector<MountedVolume> SystemVolumes() {
     std::vector<MountedVolume> out;

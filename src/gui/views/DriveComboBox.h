@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QComboBox>
 #include <QIcon>
 #include <QString>
@@ -52,6 +53,11 @@ public:
     using DriveOpener = std::function<bool(const QString& path)>;
 
     explicit DriveComboBox(QWidget* parent = nullptr);
+
+    // The selected entry's text and the colour behind it: dark text on the orange selection,
+    // so that the chosen drive stays legible.
+    static QColor selectionText();
+    static QColor selectionBackground();
 
     // Replaces the mount-table reader (tests, other platforms).
     void setVolumeSource(VolumeSource source) { source_ = std::move(source); }

@@ -31,6 +31,20 @@ const QColor kEvenRow(237, 239, 250);
 const QColor kOddRow(219, 223, 245);
 const QColor kSelectedRow(255, 194, 76);
 
+void drawCheckMark(QPainter* p, const QRect& box, const QColor& colour) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    const QRectF r = QRectF(box).adjusted(1.5, 2.5, -1.5, -2.5);
+    const QPointF points[] = {{r.left(), r.center().y()},
+                              {r.left() + r.width() * 0.38, r.bottom()},
+                              {r.right(), r.top()}};
+    p->drawPolyline(points, 3);
+    p->restore();
+}
+
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -221,14 +235,32 @@ QRect TrackListCtrl::titleCellRect(int row) const {
     return QRect(left + 3, bounds.top(), width - 3, bounds.height());
 }
 
+const QColor TrackListCtrl::kHeardColour(0, 90, 30);
+
+QColor TrackListCtrl::RowBackground(int row, bool selected) {
+    return selected ? kSelectedRow : (row % 2 == 0 ? kEvenRow : kOddRow);
+}
+
+QColor TrackListCtrl::TextPen(bool heard, bool playing) {
+    if (playing) return QColor(255, 255, 255);
+    return heard ? kHeardColour : QColor(0, 0, 0);
+}
+
+QRect TrackListCtrl::HeardMarkRect(const QRect& firstCell) {
+    const int side = std::min(12, firstCell.height());
+    return QRect(firstCell.right() - side - 1, firstCell.top() + (firstCell.height() - side) / 2,
+                 side, side);
+}
+
 void TrackListCtrl::drawItem(QPainter* p, const QStyleOptionViewItem&, int row,
                              const QRect& rect) const {
     auto* self = const_cast<TrackListCtrl*>(this);
     self->fillRow(row);
     const TrackListModel::Row& r = model_.row(row);
     bool selected = isRowSelected(row);
-    p->fillRect(rect, selected ? kSelectedRow : (row % 2 == 0 ? kEvenRow : kOddRow));
-    p->setPen(row == playingRow() ? QColor(255, 255, 255) : QColor(0, 0, 0));
+    p->fillRect(rect, RowBackground(row, selected));
+    const QColor pen = TextPen(r.heard, row == playingRow());
+    p->setPen(pen);
     QFontMetrics fm(font());
     int x = -horizontalOffset();
     for (int col = 0; col < model_.columnCount(); ++col) {
@@ -240,8 +272,10 @@ void TrackListCtrl::drawItem(QPainter* p, const QStyleOptionViewItem&, int row,
         if (text.isEmpty()) continue;
         if (id == ColTitle && r.mob < 0) continue;
         bool first = col == 0;
-        QString shown = Ellipsize(fm, text, w, first ? 4 : 12);
-        QRect inner = area.adjusted(first ? 2 : 6, 0, first ? -2 : -6, 0);
+        // The heard mark keeps the right end of the first cell for itself.
+        const int mark = first && r.heard && w >= 24 ? 14 : 0;
+        QString shown = Ellipsize(fm, text, w - mark, first ? 4 : 12);
+        QRect inner = area.adjusted(first ? 2 : 6, 0, (first ? -2 : -6) - mark, 0);
         if (area.left() >= area.right() - 10) continue;
         int align = Qt::AlignLeft;
         if (shown == text && !first) {
@@ -250,6 +284,11 @@ void TrackListCtrl::drawItem(QPainter* p, const QStyleOptionViewItem&, int row,
         }
         p->drawText(inner, align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                     shown);
+    }
+    if (r.heard && model_.columnCount() > 0) {
+        const int w = header()->sectionSize(0);
+        const QRect first(-horizontalOffset(), rect.top(), w, rect.height());
+        if (w >= 24) drawCheckMark(p, HeardMarkRect(first), kHeardColour);
     }
     if (hasFocus() && currentIndex().isValid() && currentIndex().row() == row) {
         QPen pen(QColor(0, 0, 0), 1, Qt::DotLine);

@@ -51,6 +51,17 @@ public:
     void fillAllRows();
     // Asks the host again which rows were heard to the end (rows are re-read when drawn).
     void RefreshHeardMarks();
+    // Rows heard to the end are drawn in kHeardColour (dark green, readable on the striped
+    // and the selected backgrounds alike; the playing row keeps its white text) and carry a
+    // check mark at the right end of their first cell, in kHeardColour on every row, for
+    // those who do not tell the colours apart. Screen readers hear it with the row's first
+    // cell and in each cell's description (string 10470).
+    static const QColor kHeardColour;
+    // The background of a row and the pen of its text.
+    static QColor RowBackground(int row, bool selected);
+    static QColor TextPen(bool heard, bool playing);
+    // Where the check mark goes in a row's first cell.
+    static QRect HeardMarkRect(const QRect& firstCell);
     QString cellText(int row, int columnId);
     void setCell(int row, int columnId, const QString& text);
     void renumber();

@@ -61,8 +61,15 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return id == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter)
                              : int(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role == Qt::ForegroundRole && rows_[index.row()].heard) return QColor(40, 120, 64);
-    if (role == Qt::ToolTipRole && rows_[index.row()].heard) return heardTip_;
+    const bool heard = rows_[index.row()].heard;
+    if (role == Qt::ForegroundRole && heard) return QColor(0, 90, 30);
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && heard)
+        return heardTip_;
+    if (role == Qt::AccessibleTextRole) {
+        if (!rows_[index.row()].filled && filler_) filler_(index.row());
+        const QString& text = rows_[index.row()].cells[id];
+        return heard && index.column() == 0 ? text + ", " + heardTip_ : text;
+    }
     if (role == Qt::SizeHintRole) return QSize(0, rowHeight_);
     return {};
 }

@@ -1,5 +1,8 @@
 #include "gui/views/TrackTitleEdit.h"
 
+#include <QApplication>
+#include <QItemSelectionModel>
+
 #include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "gui/skin/SkinResources.h"
@@ -35,6 +38,14 @@ int EditSelectedTitle(TrackListCtrl& list, PlayerControl& core) {
         list.scrollTo(list.model()->index(row, 0));
         TitleEditor editor(list.viewport(), list.titleCellRect(row));
         stored = editor.EditTitle(*folder, cardRoot, mob);
+    }
+    // However the edit ended (Enter, Escape, a click outside the box), the keyboard goes back
+    // to the row, unless another window has taken it meanwhile.
+    QWidget* active = QApplication::activeWindow();
+    if (!active || active == list.window()) {
+        list.setFocus(Qt::OtherFocusReason);
+        list.selectionModel()->setCurrentIndex(list.model()->index(row, 0),
+                                               QItemSelectionModel::NoUpdate);
     }
     if (stored) {
         TrackInfo info;

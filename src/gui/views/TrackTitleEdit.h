@@ -17,7 +17,8 @@ class TrackListCtrl;
 //     title cell; after an accepted edit the cell shows the new title (string 10100 when
 //     empty) at once;
 //   - in every case after the editor: the panel's selection display (with totals) and the
-//     transport buttons are refreshed.
+//     transport buttons are refreshed, and the keyboard focus is back on the edited row
+//     (unless another window took it during the edit).
 // Returns 1 when a new title was stored.
 // Contract: user-interface thread; list is the controller's list.
 int EditSelectedTitle(TrackListCtrl& list, PlayerControl& core);

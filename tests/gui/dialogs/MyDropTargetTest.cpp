@@ -219,7 +219,8 @@ TEST(MyDropTargetTest, NoImportStartsWhileAnotherRuns) {
         EXPECT_TRUE(d.fx.core().importRunning());
         EXPECT_EQ(dialogsOpened, 0);
     }
-    EXPECT_TRUE(d.fx.messages().texts().empty());
+    // Only the drop, which the user made with the mouse, is told why nothing happened.
+    EXPECT_EQ(d.fx.messages().texts(), std::vector<std::string>{loadString(10742)});
 
     // The menu's own import holds the flag while its dialog is open, and lets it go.
     d.fx.core().setImportRunning(false);

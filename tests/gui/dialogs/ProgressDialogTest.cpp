@@ -182,3 +182,37 @@ TEST_F(ProgressDialogTest, InputToOtherWindowsIsDroppedWhileEventsAreProcessed) 
 
 }  // namespace
 }  // namespace pd
+
+namespace pd {
+namespace {
+
+TEST(ProgressDialogOverall, AnImportsBarCountsTheTracksNotTheCurrentOne) {
+    test::EnsureApp();
+    test::ScopedModule module;
+    QWidget owner;
+    ProgressDialog dialog(&owner);
+    dialog.setOverallPercent(true);
+    dialog.create(true);
+    dialog.setPercentRange(0, 100);
+    dialog.setItemRange(0, 150);
+    struct Step {
+        int item, percent;
+        const char* shown;
+    } steps[] = {
+        {0, 0, "0%"}, {0, 100, "0%"}, {6, 0, "4%"}, {6, 100, "4%"},
+        {75, 50, "50%"}, {149, 100, "100%"}, {150, 0, "100%"},
+    };
+    for (const Step& s : steps) {
+        dialog.setItem(s.item);
+        dialog.setPercent(s.percent);
+        EXPECT_EQ(dialog.percentText()->text(), s.shown) << s.item << " " << s.percent;
+        EXPECT_EQ(dialog.countText()->text(), QString("%1/150").arg(s.item));
+    }
+    // Starting the next track never moves the bar back.
+    dialog.setPercent(0);
+    EXPECT_EQ(dialog.percentText()->text(), "100%");
+    dialog.close();
+}
+
+}  // namespace
+}  // namespace pd

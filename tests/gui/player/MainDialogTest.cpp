@@ -151,7 +151,10 @@ TEST(MainDialog, PanelStyleOneHasTheVolumeSliderWhichUnmutes) {
     PlayerFixture f({{"One"}}, "1 47 160");
     MainDialog& w = f.window();
     ASSERT_NE(w.slider(), nullptr);
-    EXPECT_EQ(w.slider()->geometry(), QRect(328, 58, 40, 20));
+    // Under the strip's right end, clear of the transport keys above it.
+    EXPECT_EQ(w.slider()->geometry(), QRect(383, 192, 40, 20));
+    for (SkinButton* b : w.findChildren<SkinButton*>())
+        if (b->isVisible()) EXPECT_FALSE(b->geometry().intersects(w.slider()->geometry()));
     EXPECT_EQ(w.panel()->geometry().topLeft(), QPoint(47, 160));
     f.mixer().muted = true;
     f.core().SliderMoved(9);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PlayerFixture.h"
+#include "operations/LoudnessCache.h"
 #include "operations/ResumeStore.h"
 #include "operations/TrackOrder.h"
 
@@ -106,6 +107,26 @@ TEST_F(PlayerListening, SpeedKeysStepWithinTheRangeAndThePanelShowsIt) {
     f.window().command(10486);
     EXPECT_TRUE(f.core().listening().skipSilence);
     EXPECT_TRUE(f.core().listening().clearVoice);
+}
+
+TEST_F(PlayerListening, ClearVoiceMeasuresATrackOnceBeforeItsFirstPlay) {
+    LoudnessCache cache(f.dir() / "player.loudness");
+    f.core().SetLoudnessCache(&cache);
+    struct Step {
+        bool clearVoice;
+        int row;
+        size_t known;  // tracks measured after the play
+    } steps[] = {{false, 0, 0}, {true, 0, 1}, {true, 0, 1}, {true, 1, 2}};
+    for (const Step& s : steps) {
+        ListeningOptions o = f.core().listening();
+        o.clearVoice = s.clearVoice;
+        f.core().SetListening(o);
+        playRow(s.row);
+        f.core().Stop(true);
+        EXPECT_EQ(cache.size(), s.known) << s.row << " " << s.clearVoice;
+    }
+    EXPECT_EQ(LoudnessCache(f.dir() / "player.loudness").size(), 2u) << "kept beside the settings";
+    f.core().SetLoudnessCache(nullptr);
 }
 
 }  // namespace

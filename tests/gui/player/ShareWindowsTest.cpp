@@ -199,3 +199,58 @@ TEST(ShareWindows, TheRecordWindowAddsTheRecordingWithItsTitleOrMakesAReplyPacka
 
 }  // namespace
 }  // namespace pd
+
+namespace pd {
+namespace {
+
+TEST(ShareWindows, ExportNamesTakeTheChosenFormatWhenTheyHaveNoExtension) {
+    struct Case {
+        const char* typed;
+        ExportFormat chosen;
+        const char* written;  // "" refused
+        ExportFormat format;
+    } cases[] = {
+        {"/t/noon", ExportFormat::Flac, "/t/noon.flac", ExportFormat::Flac},
+        {"/t/noon.mp3", ExportFormat::Wav, "/t/noon.mp3", ExportFormat::Mp3},
+        {"/t/Call from Dr. Smith", ExportFormat::Opus, "/t/Call from Dr. Smith.opus", ExportFormat::Opus},
+        {"/t/v1.2/noon", ExportFormat::Wav, "/t/v1.2/noon.wav", ExportFormat::Wav},
+        {"/t/noon.", ExportFormat::Mp3, "/t/noon..mp3", ExportFormat::Mp3},
+        {"/t/noon.aac", ExportFormat::Wav, "", ExportFormat::Wav},
+    };
+    for (const Case& c : cases) {
+        ExportFormat format = ExportFormat::Wav;
+        EXPECT_EQ(ExportTargetFor(c.typed, c.chosen, format), c.written) << c.typed;
+        if (*c.written) EXPECT_EQ(format, c.format) << c.typed;
+    }
+}
+
+TEST(ShareWindows, SeveralTracksGoToAnyFormatAndAMessageSaysWhere) {
+    PlayerFixture f(threeTracks());
+    struct Case {
+        std::vector<int> rows;
+        std::string target;
+        ExportFormat chosen;
+        std::vector<std::string> made;
+    };
+    const std::string out = f.dir() / "out/";
+    CreateDirectoryPath(out);
+    const Case cases[] = {
+        {{0, 2}, out, ExportFormat::Flac, {out + "001 Morning.flac", out + "003 Evening.flac"}},
+        {{0, 1}, out, ExportFormat::Mp3, {out + "001 Morning.mp3", out + "002 Noon.mp3"}},
+        {{1}, out + "plain", ExportFormat::Opus, {out + "plain.opus"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made.front());
+        selectOnly(f.list(), c.rows);
+        const size_t before = f.messages().shown.size();
+        ASSERT_TRUE(ExportSelection(f.core(), c.target, c.chosen));
+        for (const std::string& file : c.made) EXPECT_TRUE(IsRegularFile(file)) << file;
+        ASSERT_EQ(f.messages().shown.size(), before + 1) << "one confirmation";
+        const std::string& said = f.messages().shown.back().text;
+        EXPECT_NE(said.find(std::to_string(c.rows.size())), std::string::npos) << said;
+        EXPECT_NE(said.find(c.made.size() == 1 ? c.made[0] : out), std::string::npos) << said;
+    }
+}
+
+}  // namespace
+}  // namespace pd
