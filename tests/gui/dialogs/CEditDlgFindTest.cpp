@@ -12,6 +12,7 @@
 #include "gui/skin/SkinButton.h"
 #include "gui/skin/SkinResources.h"
 #include "operations/TrackClipboard.h"
+#include "operations/UndoStore.h"
 
 namespace pd::test {
 namespace {
@@ -26,6 +27,7 @@ protected:
     void TearDown() override {
         fx_.list().setFilterText({});
         TrackClipboard::instance().reset();
+        UndoStore::instance().clear();  // the sort below leaves one
     }
     std::unique_ptr<CEditDlg> open() {
         auto dlg = std::make_unique<CEditDlg>(fx_.core(), &fx_.window());

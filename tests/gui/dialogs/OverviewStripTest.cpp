@@ -29,10 +29,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
         return dlg;
     }
-    uint32_t lastStart() {
+    // Where the playback worker started the decoder after the latest start (it starts it on
+    // its own thread, so this waits for the next one).
+    uint32_t nextStart() {
+        for (int i = 0; i < 400 && fx_.decoder().startList().size() <= starts_; ++i) fx_.pump();
         auto starts = fx_.decoder().startList();
-        return starts.empty() ? 0xFFFFFFFFu : starts.back();
+        if (starts.size() <= starts_) return 0xFFFFFFFFu;
+        starts_ = starts.size();
+        return starts.back();
     }
+    size_t starts_ = 0;
     // Waits until the strip's worker has finished the shown track's envelope.
     bool waitForWave(OverviewStrip* strip) {
         for (int i = 0; i < 500; ++i) {
@@ -58,15 +64,16 @@ TEST_F(OverviewStripTest, AClickAtAQuarterStartsPlaybackAtAQuarterOfTheTrack) {
     EXPECT_NEAR(double(strip->value()), kTrackMs / 4.0, 50);
     fx_.core().Play(true);
     ASSERT_EQ(fx_.core().state(), PlayerCore::Playing);
-    EXPECT_NEAR(double(lastStart()), kTrackMs / 4.0, 50);
+    EXPECT_NEAR(double(nextStart()), kTrackMs / 4.0, 50);
     // Playing: a click jumps there at once.
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() * 3 / 4, strip->height() / 2));
     EXPECT_EQ(fx_.core().state(), PlayerCore::Playing);
-    EXPECT_NEAR(double(lastStart()), kTrackMs * 3 / 4.0, 50);
+    EXPECT_NEAR(double(nextStart()), kTrackMs * 3 / 4.0, 50);
     fx_.core().Stop(true);
-    // The pick is used once: the next Play starts where the track was stopped, less 2 s.
+    // The pick is used once: the next Play starts from the beginning again (no resume
+    // points are kept in this fixture).
     fx_.core().Play(true);
-    EXPECT_LT(lastStart(), kTrackMs * 3 / 4);
+    EXPECT_EQ(nextStart(), 0u);
     fx_.core().Stop(true);
 }
 
