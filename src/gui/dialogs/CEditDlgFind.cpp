@@ -23,8 +23,7 @@ void CEditDlg::setUpFind() {
     find_->setGeometry(kFindPlace);
     find_->setPlaceholderText(SkinString(10562));
     find_->setAccessibleName(SkinString(10561));
-    find_->setToolTip(SkinString(10562));
-    find_->setClearButtonEnabled(true);
+    find_->setToolTip(SkinString(10562));  // Escape clears it
     find_->installEventFilter(this);
     if (list_) {
         list_->setGeometry(kListPlace);
