@@ -146,6 +146,33 @@ TEST_F(OverviewStripTest, TheWaveIsComputedKeptAndNeverShownForAnotherTrackInThe
     fx_.core().SetResumeStore(nullptr);
 }
 
+TEST_F(OverviewStripTest, ShowsWhereTheListenerStoppedAndWhatWasHeard) {
+    ResumeStore resume("");
+    fx_.core().SetResumeStore(&resume);
+    auto dlg = open();
+    fx_.select({0});
+    TrackHolder track;
+    ASSERT_TRUE(fx_.core().OverviewTrack(track));
+    // Stopped at 20 s last time: resuming starts 2 s earlier, and that is the mark.
+    resume.RecordStop(ResumeStore::KeyOf(track.folder->folderPath(), track.mob, track.info), 20000,
+                      kTrackMs);
+    OverviewStrip* strip = dlg->overviewStrip();
+    strip->refresh();
+    EXPECT_EQ(strip->value(), 18000);  // where Play will start
+    const OverviewColours c;
+    const RgbaImage& picture = strip->render(1);
+    const int mark = OverviewXOf(18000, picture.width, kTrackMs);
+    EXPECT_EQ(picture.rgbAt(mark - 5, picture.height - 1), c.heardBar);  // heard up to there
+    EXPECT_NE(picture.rgbAt(mark + 20, picture.height - 1), c.heardBar);
+    EXPECT_EQ(picture.rgbAt(mark - 2, 0), c.resume);  // the notch at the top
+    // The play position covers the line itself; heard to the end, all of it is heard.
+    resume.RecordEnded(ResumeStore::KeyOf(track.folder->folderPath(), track.mob, track.info));
+    strip->refresh();
+    EXPECT_EQ(strip->value(), 0);
+    EXPECT_EQ(strip->render(1).rgbAt(picture.width - 5, picture.height - 1), c.heardBar);
+    fx_.core().SetResumeStore(nullptr);
+}
+
 TEST_F(OverviewStripTest, PaintsCrispAtBothScalesInTheSkinColours) {
     auto dlg = open();
     fx_.select({0});
