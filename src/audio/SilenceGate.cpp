@@ -5,33 +5,16 @@
 
 namespace pd {
 
-namespace {
-constexpr double kMinThresholdDb = -50.0;
-constexpr double kAboveFloorDb = 8.0;
-constexpr double kHysteresisDb = 4.0;
-
-double levelDb(const int16_t* s, size_t n) {
-    if (n == 0) return -100.0;
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += double(s[i]) * s[i];
-    double rms = std::sqrt(sum / double(n)) / 32768.0;
-    return rms > 1e-5 ? 20.0 * std::log10(rms) : -100.0;
-}
-}  // namespace
 
 SilenceGate::SilenceGate(uint32_t sampleRate)
-    : frame_(std::max<size_t>(1, sampleRate / 50)),
-      longPause_(sampleRate * 6 / 10),
-      keep_(sampleRate / 8),
-      fade_(std::max<size_t>(1, sampleRate / 50)),
-      floorRisePerFrame_(0.5 / 50.0) {}
+    : detector_(sampleRate),
+      frame_(detector_.frameSamples()),
+      longPause_(sampleRate * PauseDetector::kLongPauseMs / 1000),
+      keep_(sampleRate * PauseDetector::kKeepMs / 1000),
+      fade_(std::max<size_t>(1, sampleRate / 50)) {}
 
 void SilenceGate::push(const int16_t* frame, size_t count, std::vector<int16_t>& out) {
-    double db = levelDb(frame, count);
-    floorDb_ = db < floorDb_ ? db : floorDb_ + floorRisePerFrame_;
-    double threshold = std::max(kMinThresholdDb, floorDb_ + kAboveFloorDb);
-    bool quiet = inPause_ ? db <= threshold + kHysteresisDb : db < threshold;
-    if (!quiet) {
+    if (!detector_.quiet(frame, count)) {
         if (inPause_) release(out);
         out.insert(out.end(), frame, frame + count);
         return;
@@ -76,12 +59,14 @@ void SilenceGate::release(std::vector<int16_t>& out) {
     pause_.clear();
     inPause_ = false;
     longMode_ = false;
+    detector_.endPause();
 }
 
 void SilenceGate::reset() {
     pause_.clear();
     inPause_ = false;
     longMode_ = false;
+    detector_.endPause();
 }
 
 }  // namespace pd

@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/PauseDetector.h"
+
 namespace pd {
 
-// Shortens long pauses in speech. The PCM comes in frames of 20 ms; each frame's level (RMS
-// in dBFS) is compared with a threshold 8 dB above a noise-floor estimate (never below
-// -50 dBFS). The floor follows the quietest frames at once and rises by 0.5 dB a second, so
-// steady street noise counts as a pause. Hysteresis: a pause starts with the first frame below
-// the threshold and ends only with a frame 4 dB above it.
+// Shortens long pauses in speech. The PCM comes in frames of 20 ms; PauseDetector tells each
+// frame's pause from speech (a threshold over a rising noise floor, with hysteresis).
 //
 // A pause of up to 0.6 s passes unchanged. A longer one keeps its first and its last 125 ms
 // (so the end of a word and the lead-in of the next are never cut) and drops the middle; the
@@ -41,12 +40,11 @@ private:
     void emitHead(std::vector<int16_t>& out);
     void emitTail(std::vector<int16_t>& out);
 
+    PauseDetector detector_;
     size_t frame_;
     size_t longPause_;  // samples a pause must exceed to be shortened
     size_t keep_;       // samples kept at each end of a long pause
     size_t fade_;
-    double floorDb_ = -60.0;
-    double floorRisePerFrame_;
     bool inPause_ = false;
     bool longMode_ = false;  // the head of the current pause has gone out
     std::vector<int16_t> pause_;

@@ -45,6 +45,7 @@ int runExport(CliContext& context);
 int runPack(CliContext& context);
 int runRecord(CliContext& context);
 int runSeed(CliContext& context);
+int runOverview(CliContext& context);
 
 // Prints "pocketdeck-cli: <text>" on standard error and returns kExitFailed / kExitUsage.
 int fail(const std::string& text);

@@ -6,6 +6,7 @@
 #include "cli/CliContext.h"
 #include "cli/TerminalText.h"
 #include "cli/TrackArgs.h"
+#include "operations/TrackFilter.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd::cli {
@@ -29,11 +30,19 @@ std::string durationText(uint32_t ms) {
 
 int runList(CliContext& context) {
     bool json = false;
-    for (const auto& arg : context.args) {
-        if (arg == "--json")
+    TrackFilter filter;
+    const auto& args = context.args;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
             json = true;
-        else
-            return usageError("list: unknown argument " + arg);
+        } else if (args[i] == "--match") {
+            if (i + 1 >= args.size()) return usageError("list: --match needs a text");
+            filter.setQuery(args[++i]);
+        } else if (args[i].rfind("--match=", 0) == 0) {
+            filter.setQuery(args[i].substr(8));
+        } else {
+            return usageError("list: unknown argument " + args[i]);
+        }
     }
     VoiceFolder* folder = firstFolder(context);
     int count = folder ? folder->trackCount() : 0;
@@ -52,6 +61,9 @@ int runList(CliContext& context) {
         int parts = folder->partCount(n);
         std::string title1 = StoreToUtf8(info.title1);
         std::string title2 = StoreToUtf8(info.title2);
+        // Positions stay those of the whole list, as the player's filtered list keeps them.
+        if (filter.active() && !filter.matches(MakeTrackFilterEntry(title1, title2, info)))
+            continue;
         if (json) {
             std::printf(
                 "%s\n  {\"position\": %d, \"number\": %d, \"parts\": %d, \"codec\": \"%s\", "

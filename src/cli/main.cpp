@@ -19,8 +19,14 @@ namespace pd::cli {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"list", "list [--json]", "the tracks of the store's first voice folder in play order",
+        {"list", "list [--json] [--match TEXT]",
+         "the tracks of the store's first voice folder in play order; with --match only those "
+         "whose titles or date hold every word of TEXT (case and width ignored)",
          false, runList},
+        {"overview", "overview POSITION -o OUT.png [--width N] [--height N]",
+         "draw a track's overview (its wave and the pauses skip-silence shortens) into a PNG "
+         "picture, 922 x 60 pixels unless given",
+         false, runOverview},
         {"check", "check", "report every inconsistency of the store (exit 1 when there is one)",
          false, runCheck},
         {"play",

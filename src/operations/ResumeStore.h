@@ -44,6 +44,7 @@ public:
     // Writes the file when something changed; false when it could not be written.
     bool Save();
     size_t size() const { return entries_.size(); }
+    const std::string& path() const { return path_; }
 
 private:
     struct Entry {

@@ -149,7 +149,7 @@ TEST_F(RobustCli, ListJsonStaysValidWhenTheFirstSlotIsSkipped) {
 TEST_F(RobustCli, EveryCommandAnswersHelpAndTouchesNothing) {
     const char* commands[] = {"list",  "check",  "play", "repair", "volume", "import",
                               "delete", "move",  "sort", "retitle", "lock",  "unlock",
-                              "export", "pack",  "seed"};
+                              "export", "pack",  "seed", "overview"};
     test::TempDir empty;
     for (const char* command : commands) {
         for (const char* help : {"--help", "-h"}) {

@@ -88,6 +88,7 @@ CEditDlg::CEditDlg(PlayerControl& core, QWidget* parent) : MyDialog(kTemplateId,
     for (int i = 0; i < 13; ++i) frame_[i] = SkinBitmap(kFrameIds[i]);
     setUpButtons();
     takeOverList();
+    setUpFind();  // the search field and the overview strip
     updateEditButtons();
     if (languageCode() == 2) {
         if (QRadioButton* on = radio(kKanaOn)) on->setChecked(kanaMode() == 1);
@@ -285,6 +286,7 @@ bool CEditDlg::openListMenuByKey() {
 }
 
 bool CEditDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (findFieldKey(watched, event)) return true;
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Menu) {
         QWidget* focus = QApplication::focusWidget();

@@ -4,10 +4,12 @@
 
 #include "gui/skin/MyDialog.h"
 
+class QLineEdit;
 class QRadioButton;
 
 namespace pd {
 
+class OverviewStrip;
 class PlayerControl;
 class SkinButton;
 class TrackListCtrl;
@@ -35,6 +37,13 @@ class TrackListCtrl;
 // keys. The edit keys' enabled state follows the selection, the clipboard, the delete check
 // (card writable, a row selected) and the undo point; it is updated after every command and
 // whenever the list's selection or rows change.
+//
+// Finding (CEditDlgFind.cpp): a search field in the header bar (Ctrl+F focuses it, Escape
+// clears it, Enter goes to the list) filters the list as it is typed (TrackListCtrl's
+// filter: titles and dates; positions and numbers stay). The filter stays on the list after
+// the window closes, so the main window's Next and Previous keep to the shown tracks, and the
+// field shows it again when the window opens. The list is 102 pixels high so that the
+// overview strip of the current track (OverviewStrip) fits under it, at (5, 156, 461 x 28).
 // Contract: user-interface thread; the controller, its list and the main window outlive it.
 class CEditDlg : public MyDialog {
     Q_OBJECT
@@ -56,6 +65,8 @@ public:
     void setCommandSink(CommandSink sink) { sink_ = std::move(sink); }
 
     SkinButton* button(int id) const;
+    QLineEdit* findField() const { return find_; }
+    OverviewStrip* overviewStrip() const { return strip_; }
     QRadioButton* radio(int id) const;
     // The tool tip string of a control id (0: none).
     static int toolTipId(int controlId);
@@ -80,11 +91,19 @@ private:
     void switchKanaMode(int mode);
     bool openListMenuByKey();
 
+    // ---- Finding and the overview strip (CEditDlgFind.cpp) ----
+    void setUpFind();
+    // The search field's own keys (Escape clears, Enter goes to the list); true: consumed.
+    bool findFieldKey(QObject* watched, QEvent* event);
+    void findTextChanged(const QString& text);
+
     PlayerControl& core_;
     TrackListCtrl* list_ = nullptr;
     CommandSink sink_;
     QPixmap frame_[13];
     bool closed_ = false;
+    QLineEdit* find_ = nullptr;
+    OverviewStrip* strip_ = nullptr;
 };
 
 }  // namespace pd

@@ -19,6 +19,7 @@
 #include "gui/skin/SkinAccessibility.h"
 #include "gui/skin/SkinButton.h"
 #include "gui/skin/SkinResources.h"
+#include "gui/views/OverviewStrip.h"
 #include "gui/views/TrackListCtrl.h"
 #include "gui/views/TrackTitleEdit.h"
 #include "operations/WelcomeStore.h"
@@ -200,7 +201,8 @@ void PlayerCore::Play(bool stopFirst, uint32_t fromMs) {
     if (row == -1) {
         list_->selectAllRows();
         RefreshSelectionInfo(true);
-        row = 0;
+        row = list_->firstSelectedRow();  // the first row a filter shows
+        if (row == -1) return;
     }
     if (row != list_->playingRow()) SelectTrackRow(row);
     list_->setPlayingRow(row);
@@ -210,11 +212,16 @@ void PlayerCore::Play(bool stopFirst, uint32_t fromMs) {
     engine_.PrepareTrack(holder_);
     uint32_t d = holder_.info.durationMs / 1000;
     // A place asked for (the desktop's seek) wins over where the track was stopped last.
-    const uint32_t start = fromMs > 0 ? std::min(fromMs, d * 1000) : ResumeStartMs();
+    const int64_t cue = TakeCueMs();
+    const uint32_t start = fromMs > 0 ? std::min(fromMs, d * 1000)
+                           : cue >= 0 ? std::min(static_cast<uint32_t>(cue), d * 1000)
+                                      : ResumeStartMs();
     engine_.SetPositionMs(engine_.CueMode() == -1 ? d * 1000 : start);
     engine_.SetEndSecond(d);
     syncRewindRule();
     ++playCount_;
+    // The codec library of TRC decodes one stream at a time: the strip's worker gives way.
+    if (holder_.info.codec == CodecType::Trc) OverviewStrip::yieldCodecLibrary();
     engine_.Play();
 }
 

@@ -16,6 +16,7 @@
 #include "audio/StreamPlayer.h"
 #include "gui/player/PanelDisplay.h"
 #include "gui/skin/BitmapSlider.h"
+#include "gui/views/OverviewHost.h"
 #include "gui/views/PlayerControl.h"
 #include "gui/views/TrackListCtrl.h"
 
@@ -60,7 +61,7 @@ private:
 // Ownership: the decoder, the sound output and the mixer are borrowed and outlive the
 // controller; the engine and the track list belong to it (the list is a child widget of
 // the main window and dies with it).
-class PlayerCore : public PlayerControl, public PlaybackListener {
+class PlayerCore : public PlayerControl, public PlaybackListener, public OverviewHost {
     Q_OBJECT
 public:
     enum State { Stopped = 0, Playing = 1, Paused = 4, Ended = 5 };
@@ -182,6 +183,17 @@ public:
     void EditButtonsChanged() override { emit editButtonsChanged(); }
     bool UndoAvailable() const;
 
+    // OverviewHost (PlayerOverview.cpp): the edit window's overview strip. A place picked on
+    // a stopped track is where the next Play of that track starts (once), before its resume
+    // point.
+    bool OverviewTrack(TrackHolder& track) override;
+    bool OverviewPlaying() const override { return state_ == Playing || state_ == Paused; }
+    uint32_t OverviewPositionMs(const TrackHolder& track) override;
+    int64_t OverviewResumeMs(const TrackHolder& track) override;
+    bool OverviewHeardToEnd(const TrackHolder& track) override;
+    void OverviewSeek(const TrackHolder& track, uint32_t ms) override;
+    std::string OverviewCachePath() const override;
+
     // PlaybackListener (worker thread, except stateChanged).
     void playTime(uint32_t seconds, uint32_t peak) override;
     void stateChanged(TransportState state) override;
@@ -213,6 +225,8 @@ private:
     // Hands the holder's track's speech loudness to the listening chain (measured when clear
     // voice is on and it is not known yet).
     void PrepareLoudness();
+    // The place picked on the strip for the holder's track, consumed by Play; -1: none.
+    int64_t TakeCueMs();
 
     SpeechProcessor processor_;  // before engine_: the engine's worker uses it to the end
     StreamPlayer engine_;
@@ -243,6 +257,9 @@ private:
     std::shared_ptr<QHash<QString, QPixmap>> pixmaps_ = std::make_shared<QHash<QString, QPixmap>>();
     std::atomic<bool> playingRowSelected_{true};
     std::atomic<unsigned> playCount_{0};
+    // Where the next Play starts the track named by cueKey_ (the overview strip's pick).
+    int64_t cueMs_ = -1;
+    std::string cueKey_;
 };
 
 }  // namespace pd

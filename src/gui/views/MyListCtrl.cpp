@@ -24,8 +24,28 @@ int MyListCtrl::rowCount() const {
     return model() ? model()->rowCount() : 0;
 }
 
+bool MyListCtrl::isRowShown(int row) const {
+    return !isRowHidden(row, QModelIndex());
+}
+
 bool MyListCtrl::isRowSelected(int row) const {
-    return selectionModel() && selectionModel()->isRowSelected(row, QModelIndex());
+    return selectionModel() && selectionModel()->isRowSelected(row, QModelIndex()) &&
+           isRowShown(row);
+}
+
+QItemSelection MyListCtrl::shownRows() const {
+    QItemSelection rows;
+    const int n = rowCount(), lastColumn = model()->columnCount() - 1;
+    int start = -1;
+    for (int r = 0; r <= n; ++r) {
+        bool shown = r < n && isRowShown(r);
+        if (shown && start < 0) start = r;
+        if (!shown && start >= 0) {
+            rows.select(model()->index(start, 0), model()->index(r - 1, lastColumn));
+            start = -1;
+        }
+    }
+    return rows;
 }
 
 void MyListCtrl::setRowSelected(int row, bool selected) {
@@ -38,13 +58,14 @@ void MyListCtrl::setRowSelected(int row, bool selected) {
 std::vector<int> MyListCtrl::selectedRowList() const {
     std::vector<int> rows;
     if (!selectionModel()) return rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        if (isRowShown(index.row())) rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
 int MyListCtrl::selectedCount() const {
-    return selectionModel() ? static_cast<int>(selectionModel()->selectedRows().size()) : 0;
+    return static_cast<int>(selectedRowList().size());
 }
 
 int MyListCtrl::firstSelectedRow() const {
@@ -54,9 +75,7 @@ int MyListCtrl::firstSelectedRow() const {
 
 void MyListCtrl::selectAllRows() {
     if (rowCount() == 0) return;
-    QItemSelection all(model()->index(0, 0),
-                       model()->index(rowCount() - 1, model()->columnCount() - 1));
-    selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selectionModel()->select(shownRows(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void MyListCtrl::deselectAllRows() {
@@ -66,9 +85,7 @@ void MyListCtrl::deselectAllRows() {
 
 void MyListCtrl::invertSelection() {
     if (rowCount() == 0) return;
-    QItemSelection all(model()->index(0, 0),
-                       model()->index(rowCount() - 1, model()->columnCount() - 1));
-    selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    selectionModel()->select(shownRows(), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
 }
 
 void MyListCtrl::setPlayingRow(int row) {
@@ -89,7 +106,7 @@ int MyListCtrl::currentRow(int n) {
 }
 
 void MyListCtrl::focusRow(int row) {
-    if (row < 0 || row >= rowCount()) return;
+    if (row < 0 || row >= rowCount() || !isRowShown(row)) return;
     setRowSelected(row, true);
     selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
     scrollTo(model()->index(row, 0));
@@ -106,10 +123,17 @@ int MyListCtrl::steppedRow(bool forward, bool mark) {
         setPlayingRow(r);
         return r;
     }
-    int r = currentRow(0) + (forward ? 1 : -1);
+    const int n = rowCount();
+    int r = currentRow(0);
     deselectAllRows();
-    if (forward && r >= rowCount()) r = 0;
-    if (!forward && r < 0) r = rowCount() - 1;
+    // The next shown row, wrapping; none when the filter shows no row.
+    for (int tries = 0; tries < n; ++tries) {
+        r += forward ? 1 : -1;
+        if (forward && r >= n) r = 0;
+        if (!forward && r < 0) r = n - 1;
+        if (isRowShown(r)) break;
+    }
+    if (n == 0 || !isRowShown(r)) return -1;
     focusRow(r);
     if (mark) setPlayingRow(r);
     return r;

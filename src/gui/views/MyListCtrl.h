@@ -1,4 +1,5 @@
 #pragma once
+#include <QItemSelection>
 #include <QTreeView>
 #include <vector>
 
@@ -15,6 +16,9 @@ public:
     explicit MyListCtrl(QWidget* parent = nullptr);
 
     int rowCount() const;
+    // Rows may be hidden (the track list's filter): hidden rows are never selected, counted
+    // as selected, stepped to by next and previous, or chosen by select all and invert.
+    bool isRowShown(int row) const;
     bool isRowSelected(int row) const;
     void setRowSelected(int row, bool selected);
     // The selected rows in row order.
@@ -65,6 +69,8 @@ protected:
 
 private:
     int steppedRow(bool forward, bool mark);
+    // The shown rows as ranges of the whole width, for select all and invert.
+    QItemSelection shownRows() const;
     int playingRow_ = -1;
     int fillWidth_ = 0;
 };

@@ -108,6 +108,55 @@ void TrackListCtrl::rebuildColumns() {
 void TrackListCtrl::setTrackRows(VoiceFolder* folder, int count) {
     setPlayingRow(-1);
     model_.resetRows(folder, std::min(count, kMaxRows));
+    filterEntriesValid_ = false;
+    if (filtered()) applyFilter();
+}
+
+// ---- Filter --------------------------------------------------------------------------------
+
+void TrackListCtrl::setFilterText(const QString& text) {
+    if (text == filterText_) return;
+    filterText_ = text;
+    filter_.setQuery(text.toStdString());
+    applyFilter();
+}
+
+int TrackListCtrl::shownCount() const {
+    int n = 0;
+    for (int r = 0; r < model_.rowCount(); ++r) n += isRowShown(r) ? 1 : 0;
+    return n;
+}
+
+void TrackListCtrl::applyFilter() {
+    const int n = model_.rowCount();
+    const bool on = filtered();
+    if (on && !filterEntriesValid_) {
+        filterEntries_.assign(static_cast<size_t>(n), TrackFilterEntry{});
+        for (int row = 0; row < n; ++row) {
+            const TrackListModel::Row& r = model_.row(row);
+            int mob = r.folder ? r.folder->numberAt(row) : -1;
+            if (mob < 0) continue;
+            TrackInfo info;
+            r.folder->readInfo(mob, info);
+            filterEntries_[static_cast<size_t>(row)] = MakeTrackFilterEntry(info);
+        }
+        filterEntriesValid_ = true;
+    }
+    std::vector<int> hidden;
+    for (int row = 0; row < n; ++row) {
+        const bool show = !on || filter_.matches(filterEntries_[static_cast<size_t>(row)]);
+        if (show == isRowShown(row)) continue;
+        setRowHidden(row, QModelIndex(), !show);
+        if (!show) hidden.push_back(row);
+    }
+    // A hidden row keeps no selection: every command acts on what is shown.
+    for (int row : hidden)
+        if (selectionModel()->isRowSelected(row, QModelIndex())) setRowSelected(row, false);
+    header()->setSectionsClickable(!on);
+    header()->setToolTip(on ? SkinString(10560) : QString());
+    setDragEnabled(!on);
+    emit filterChanged();
+    if (host_) host_->EditButtonsChanged();
 }
 
 VoiceFolder* TrackListCtrl::rowFolder(int row) const {
@@ -159,6 +208,7 @@ void TrackListCtrl::setCell(int row, int columnId, const QString& text) {
     if (row < 0 || row >= model_.rowCount()) return;
     if (model_.columns()[columnId].listColumn < 0) return;
     model_.row(row).cells[columnId] = text;
+    if (columnId == ColTitle) filterEntriesValid_ = false;
     QModelIndex index = model_.index(row, model_.columns()[columnId].listColumn);
     emit model_.dataChanged(index, index);
 }
@@ -175,6 +225,7 @@ void TrackListCtrl::clearHeaderImages() {
 }
 
 void TrackListCtrl::sortByListColumn(int listColumn) {
+    if (filtered()) return;  // a sort orders the whole list, not what a filter shows
     WaitCursor wait;
     setPlayingRow(-1);
     int id = model_.columnIdAt(listColumn);
@@ -386,6 +437,7 @@ void TrackListCtrl::command(int id) {
 }
 
 void TrackListCtrl::startDrag(Qt::DropActions) {
+    if (filtered()) return;  // dropping rows reorders the whole list
     setPlayingRow(-1);
     if (host_) {
         host_->SetActivePane(0);

@@ -4,6 +4,7 @@
 #include "gui/views/MyListCtrl.h"
 #include "gui/views/TrackListFormat.h"
 #include "gui/views/TrackListModel.h"
+#include "operations/TrackFilter.h"
 
 namespace pd {
 
@@ -71,12 +72,27 @@ public:
     void snapshotSelection();
     void restoreSelection();
 
+    // ---- Filter ----------------------------------------------------------------------------
+    // Shows only the rows whose titles (either form) or date hold every word of text (see
+    // TrackFilter); empty text shows every row. Rows keep their positions and numbers; hidden
+    // rows lose their selection. While a filter is on, sorting by the header and dragging rows
+    // are off (both need the whole list; the header's tool tip, string 10560, says so). The
+    // filter stays when the rows are refilled (another folder, a reload, a paste or delete)
+    // and is applied to the new rows. filterChanged() follows every change of what is shown.
+    void setFilterText(const QString& text);
+    const QString& filterText() const { return filterText_; }
+    bool filtered() const { return filter_.active(); }
+    int shownCount() const;
+
     QRect titleCellRect(int row) const override;
     // The list's menu and key commands (10278, 10277, 57634, 57637, 10257, 10258, and the
     // sharing commands above).
     void command(int id);
     // The context menu's items as they would be enabled now, for the menu and the tests.
     bool commandEnabled(int id);
+
+signals:
+    void filterChanged();
 
 protected:
     void drawItem(QPainter* painter, const QStyleOptionViewItem& option, int row,
@@ -89,12 +105,17 @@ private:
     void clicked();
     void showContextMenu(const QPoint& pos);
     void rebuildColumns();
+    void applyFilter();
 
     TrackListHost* host_;
     TrackListModel model_;
     int lastSortColumn_ = 0;
     std::vector<int> snapshot_;
     int snapshotFocus_ = -1;
+    QString filterText_;
+    TrackFilter filter_;
+    std::vector<TrackFilterEntry> filterEntries_;  // one a row, made when a filter first needs it
+    bool filterEntriesValid_ = false;
 };
 
 }  // namespace pd

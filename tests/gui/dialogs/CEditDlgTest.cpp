@@ -114,7 +114,8 @@ TEST_F(CEditDlgTest, ClosingHandsTheListBackHiddenAndReopeningShowsTheSameRows) 
     {
         auto dlg = open();
         EXPECT_EQ(list->parentWidget(), dlg.get());
-        EXPECT_EQ(list->geometry(), QRect(5, 51, 461, 130));
+        // Shorter than the full 130 pixels: the overview strip sits under it.
+        EXPECT_EQ(list->geometry(), QRect(5, 51, 461, 102));
         EXPECT_TRUE(list->isVisible());
         fx_.select({1, 2});
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
