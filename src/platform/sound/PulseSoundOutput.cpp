@@ -13,6 +13,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLongWaitMs = 1000;
 constexpr int kNoTimingWaitMs = 10;      // the stream's first timing is on its way
 constexpr uint32_t kClockPeriodUs = 25000;  // the step of the cursor without a server
+
+// Wakes the thread waiting for a stream operation (PulseConnection::finishLocked).
+void operationDone(pa_stream*, int, void* connection) {
+    static_cast<PulseConnection*>(connection)->wakeLoopWaiters();
+}
 }  // namespace
 
 PulseSoundOutput::PulseSoundOutput(std::shared_ptr<PulseConnection> connection)
@@ -165,9 +170,13 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk) {
             pa_stream_set_write_callback(stream, &PulseSoundOutput::streamWritable, this);
             pa_buffer_attr attr{};
             attr.maxlength = static_cast<uint32_t>(-1);
-            attr.tlength = 2 * size;  // the server may hold more than the buffer ever gives it
+            // The server may hold more than the buffer ever gives it (tlength). It asks the
+            // sink for tlength - 2 × minreq of latency: a tenth of the buffer, well below the
+            // half it always has queued, so the sink never renders past our data and the
+            // stream's time stays what was heard.
+            attr.tlength = 2 * size;
+            attr.minreq = size * 9 / 10 - (size * 9 / 10) % format.blockAlign();
             attr.prebuf = std::max(format.blockAlign(), format.bytesPerSecond() / 50);
-            attr.minreq = size / 2;
             attr.fragsize = static_cast<uint32_t>(-1);
             auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
                                                         PA_STREAM_AUTO_TIMING_UPDATE);
@@ -224,10 +233,10 @@ void PulseSoundOutput::pause(std::unique_lock<std::mutex>& lk) {
     bool ok, timed;
     {
         PulseConnection::LoopLock loop(*connection_);
-        ok = connection_->finishLocked(pa_stream_cork(stream, 1, nullptr, nullptr));
+        ok = connection_->finishLocked(pa_stream_cork(stream, 1, &operationDone, connection_.get()));
         // The cork made the server take back what the sink had not played: ask for the
         // read position it settled on.
-        if (ok) ok = connection_->finishLocked(pa_stream_update_timing_info(stream, nullptr, nullptr));
+        if (ok) ok = connection_->finishLocked(pa_stream_update_timing_info(stream, &operationDone, connection_.get()));
         timed = ok && pa_stream_get_time(stream, &usec) >= 0;
     }
     lk.lock();
@@ -249,7 +258,7 @@ void PulseSoundOutput::resume(std::unique_lock<std::mutex>& lk) {
         {
             PulseConnection::LoopLock loop(*connection_);
             ok = pa_stream_get_state(stream) == PA_STREAM_READY &&
-                 connection_->finishLocked(pa_stream_cork(stream, 0, nullptr, nullptr));
+                 connection_->finishLocked(pa_stream_cork(stream, 0, &operationDone, connection_.get()));
         }
         lk.lock();
         if (ok) {

@@ -145,7 +145,7 @@ TEST_F(ServerOutputTest, TailOfATrackIsHeardUnderLoad) {
     ASSERT_FALSE(store.empty()) << "the track could not be made";
     test::BusyLoad load(3);
     for (int run = 1; run <= 3; ++run) {
-        test::MonitorRecorder recorder(dir / "tail.raw");
+        test::MonitorRecorder recorder(dir / ("tail" + std::to_string(run) + ".raw"));
         ASSERT_TRUE(recorder.started());
         auto r = test::runCommand("POCKETDECK_SOUND=pulse " + tool(store + "play 1 2>&1"));
         ASSERT_EQ(r.status, 0) << r.out;
@@ -203,13 +203,14 @@ TEST_F(ServerOutputTest, ServerKilledMidTrackIsReportedAndTheNextPlayReconnects)
     player.SetPositionMs(0);
     ASSERT_TRUE(player.Play());
     std::this_thread::sleep_for(1s);
-    // The recording hears the track through the monitor of the same server.
+    // The recording hears the track through the monitor of the same server (a new monitor
+    // stream may take a moment to get its first data: reads give 0 meanwhile).
     std::vector<int16_t> heard(kServerRate);
     size_t got = 0;
     int16_t loudest = 0;
-    while (got < heard.size()) {
+    for (int reads = 0; got < heard.size() && reads < 50; ++reads) {
         long n = capture->read(heard.data() + got, heard.size() - got);
-        ASSERT_GT(n, 0) << capture->lastError();
+        ASSERT_GE(n, 0) << capture->lastError();
         for (long i = 0; i < n; ++i)
             loudest = std::max<int16_t>(loudest, static_cast<int16_t>(std::abs(heard[got + i])));
         got += static_cast<size_t>(n);
