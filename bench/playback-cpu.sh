@@ -103,5 +103,5 @@ awk -v s="$srv_cpu" -v ss="$srv_srv" -v a="$alsa_cpu" -v as="$alsa_srv" -v p="$p
     -v ps="$pa_srv" -v d="$dec_cpu" 'BEGIN {
   base = p + ps; if (base < 0.001) base = 0.001
   printf "ratio against paplay (player + server): to the server %.2f (aim: at most 3), through ALSA %.2f\n", (s + ss) / base, (a + as) / base
-  if (s > 0) printf "decode share of the player's CPU, to the server: %.0f %%\n", 100 * d / s }'
+  if (s > 0) printf "decode share of the player CPU, to the server: %.0f %%\n", 100 * d / s }'
 printf 'play to first sound (median of %d): to the server %s ms, through ALSA %s ms\n' "$runs" "$srv_first" "$alsa_first"

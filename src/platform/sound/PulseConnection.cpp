@@ -90,13 +90,13 @@ bool PulseConnection::connect(std::string& error) {
     std::lock_guard guard(connectMutex_);
     if (!loop_) {
         loop_ = pa_threaded_mainloop_new();
+        if (loop_) pa_threaded_mainloop_set_name(loop_, "pd-sound-server");
         if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
             if (loop_) pa_threaded_mainloop_free(loop_);
             loop_ = nullptr;
             error = "cannot start the sound server connection's thread";
             return false;
         }
-        pa_threaded_mainloop_set_name(loop_, "pd-sound-server");
     }
     pa_threaded_mainloop_lock(loop_);
     if (readyLocked()) {

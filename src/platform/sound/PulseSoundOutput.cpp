@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLongWaitMs = 1000;
 constexpr int kNoTimingWaitMs = 10;      // the stream's first timing is on its way
 constexpr uint32_t kClockPeriodUs = 25000;  // the step of the cursor without a server
+constexpr auto kStallLimit = std::chrono::milliseconds(750);  // the stream's time stands still
 
 // Wakes the thread waiting for a stream operation (PulseConnection::finishLocked).
 void operationDone(pa_stream*, int, void* connection) {
@@ -148,6 +149,7 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk) {
     streamStart_ = cursor_;
     written_ = played_ = 0;
     corked_ = false;
+    movedAt_ = Clock::now();
     nextHalfReady_ = nextHalfReady_ && cursor_ % (size / 2) == 0;
     lk.unlock();
 
@@ -175,7 +177,8 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk) {
             // half it always has queued, so the sink never renders past our data and the
             // stream's time stays what was heard.
             attr.tlength = 2 * size;
-            attr.minreq = size * 9 / 10 - (size * 9 / 10) % format.blockAlign();
+            const uint32_t minreq = size * 9 / 10;
+            attr.minreq = minreq - minreq % format.blockAlign();
             attr.prebuf = std::max(format.blockAlign(), format.bytesPerSecond() / 50);
             attr.fragsize = static_cast<uint32_t>(-1);
             auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
@@ -263,6 +266,7 @@ void PulseSoundOutput::resume(std::unique_lock<std::mutex>& lk) {
         lk.lock();
         if (ok) {
             corked_ = false;
+            movedAt_ = Clock::now();
             return;
         }
         dropStream(lk);  // a dead stream: try a new one
@@ -297,7 +301,21 @@ void PulseSoundOutput::stepStream(std::unique_lock<std::mutex>& lk) {
         return;
     }
     if (stopRequest_ || quit_ || seenMoves_ != cursorMoves_) return;
+    const uint64_t playedBefore = played_;
     if (timed) catchUpLocked(usec * format_.sampleRate / 1000000 * align);
+    const Clock::time_point now = Clock::now();
+    if (played_ != playedBefore || played_ >= written_) {
+        movedAt_ = now;
+    } else if (now - movedAt_ > kStallLimit) {
+        // The stream's time stands still with data queued: a sink that renders further
+        // ahead than this buffer ever queues reports its own silence as still to come. The
+        // clock moves the cursor instead, so notifications keep coming.
+        uint64_t due = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(now - movedAt_).count());
+        uint64_t bytes = due * format_.sampleRate / 1000000 * align;
+        catchUpLocked(played_ + std::min(bytes, written_ - played_));
+        movedAt_ = now;
+    }
 
     // Send what is ready and the server has room for.
     uint64_t ready = readyEndLocked();

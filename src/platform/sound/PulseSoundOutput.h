@@ -33,6 +33,10 @@ namespace pd {
 // or wake it. It sleeps until the cursor is due at the next boundary, new data is ready, or a
 // call comes, so it wakes a few times a second.
 //
+// A sink that renders further ahead than the buffer ever queues (it ignores the latency the
+// stream asks for) would hold the stream's time back by its own silence: when the time stands
+// still for 0.75 s with data queued, the clock moves the cursor over what was written.
+//
 // Server lost (the daemon quit or restarted): the cursor goes on at the real-time rate by the
 // clock, so notifications keep coming, and lock() fails while playing, so the worker learns
 // the device is gone and stops. The next play() reconnects (a new context and stream); so does
@@ -97,7 +101,8 @@ private:
     uint64_t played_ = 0;       // bytes of the stream the cursor has moved over
     uint64_t seenMoves_ = 0;    // cursorMoves_ the stream belongs to
     std::vector<uint8_t> out_;  // the piece being written
-    std::chrono::steady_clock::time_point due_;  // the clocked step's end
+    std::chrono::steady_clock::time_point due_;      // the clocked step's end
+    std::chrono::steady_clock::time_point movedAt_;  // the stream's time last moved
 };
 
 }  // namespace pd
