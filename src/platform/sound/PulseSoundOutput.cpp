@@ -142,7 +142,7 @@ void PulseSoundOutput::markLost(std::unique_lock<std::mutex>& lk) {
     dropStream(lk);
 }
 
-bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk) {
+bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk, bool corked) {
     const PcmFormat format = format_;
     const uint32_t size = static_cast<uint32_t>(ring_.size());
     seenMoves_ = cursorMoves_;
@@ -181,8 +181,9 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk) {
             attr.minreq = minreq - minreq % format.blockAlign();
             attr.prebuf = std::max(format.blockAlign(), format.bytesPerSecond() / 50);
             attr.fragsize = static_cast<uint32_t>(-1);
-            auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE);
+            auto flags = static_cast<pa_stream_flags_t>(
+                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                (corked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
             ok = pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
             while (ok) {
                 pa_stream_state_t state = pa_stream_get_state(stream);
@@ -208,6 +209,7 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk) {
     }
     lk.lock();
     stream_ = stream;
+    corked_ = corked && ok;
     if (!ok) setErrorLocked(error);
     return ok;
 }
@@ -253,9 +255,28 @@ void PulseSoundOutput::pause(std::unique_lock<std::mutex>& lk) {
 
 void PulseSoundOutput::resume(std::unique_lock<std::mutex>& lk) {
     resumeRequest_ = false;
-    if (stream_ && seenMoves_ != cursorMoves_) dropStream(lk);
+    if (stream_ && seenMoves_ != cursorMoves_) {
+        if (written_ == 0) {
+            // The stream made in advance has nothing queued: it starts at the new cursor.
+            seenMoves_ = cursorMoves_;
+            streamStart_ = cursor_;
+            played_ = 0;
+        } else {
+            dropStream(lk);
+        }
+    }
     if (stream_ && corked_) {
+        // What is ready goes first, so the sound starts with the uncork.
         pa_stream* stream = stream_;
+        lk.unlock();
+        size_t room = 0;
+        {
+            PulseConnection::LoopLock loop(*connection_);
+            if (pa_stream_get_state(stream) == PA_STREAM_READY) room = pa_stream_writable_size(stream);
+        }
+        lk.lock();
+        uint64_t want = 0;
+        if (room != static_cast<size_t>(-1) && room > 0 && stream_ == stream) writeReady(lk, room, want);
         lk.unlock();
         bool ok;
         {
@@ -271,14 +292,41 @@ void PulseSoundOutput::resume(std::unique_lock<std::mutex>& lk) {
         }
         dropStream(lk);  // a dead stream: try a new one
     }
-    if (!stream_ && !createStream(lk)) markLost(lk);
+    if (!stream_ && !createStream(lk, false)) markLost(lk);
+}
+
+bool PulseSoundOutput::writeReady(std::unique_lock<std::mutex>& lk, size_t room, uint64_t& want) {
+    const uint32_t align = format_.blockAlign();
+    const uint32_t size = static_cast<uint32_t>(ring_.size());
+    uint64_t ready = readyEndLocked();
+    want = ready > written_ ? ready - written_ : 0;
+    uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(want, room));
+    bytes -= bytes % align;
+    if (bytes == 0) return true;
+    out_.resize(bytes);
+    uint32_t at = static_cast<uint32_t>((streamStart_ + written_) % size);
+    uint32_t head = std::min(bytes, size - at);
+    std::memcpy(out_.data(), ring_.data() + at, head);
+    std::memcpy(out_.data() + head, ring_.data(), bytes - head);
+    pa_stream* stream = stream_;
+    lk.unlock();
+    bool ok;
+    {
+        PulseConnection::LoopLock loop(*connection_);
+        ok = pa_stream_write(stream, out_.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
+    }
+    lk.lock();
+    if (!ok) return false;
+    written_ += bytes;
+    want -= bytes;
+    return true;
 }
 
 void PulseSoundOutput::stepStream(std::unique_lock<std::mutex>& lk) {
     if (!stream_ || seenMoves_ != cursorMoves_) {
         // The cursor was set while playing: start again from there.
         dropStream(lk);
-        if (!createStream(lk)) markLost(lk);
+        if (!createStream(lk, false)) markLost(lk);
         return;
     }
     const uint32_t align = format_.blockAlign();
@@ -317,30 +365,10 @@ void PulseSoundOutput::stepStream(std::unique_lock<std::mutex>& lk) {
         movedAt_ = now;
     }
 
-    // Send what is ready and the server has room for.
-    uint64_t ready = readyEndLocked();
-    uint64_t want = ready > written_ ? ready - written_ : 0;
-    uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(want, room));
-    bytes -= bytes % align;
-    if (bytes > 0) {
-        out_.resize(bytes);
-        uint32_t at = static_cast<uint32_t>((streamStart_ + written_) % size);
-        uint32_t head = std::min(bytes, size - at);
-        std::memcpy(out_.data(), ring_.data() + at, head);
-        std::memcpy(out_.data() + head, ring_.data(), bytes - head);
-        lk.unlock();
-        bool ok;
-        {
-            PulseConnection::LoopLock loop(*connection_);
-            ok = pa_stream_write(stream, out_.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
-        }
-        lk.lock();
-        if (!ok) {
-            markLost(lk);
-            return;
-        }
-        written_ += bytes;
-        want -= bytes;
+    uint64_t want = 0;
+    if (!writeReady(lk, room, want)) {
+        markLost(lk);
+        return;
     }
 
     // Sleep until the cursor is due at the next boundary, or more is ready, or there is room.
@@ -377,6 +405,8 @@ void PulseSoundOutput::stepClocked(std::unique_lock<std::mutex>& lk) {
 
 void PulseSoundOutput::run() {
     std::unique_lock lk(mutex_);
+    // The stream is made in advance, corked, so that play() only has to write and uncork.
+    if (!createStream(lk, true)) dropStream(lk);
     while (!quit_) {
         if (stopRequest_) {
             pause(lk);

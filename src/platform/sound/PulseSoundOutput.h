@@ -69,7 +69,10 @@ private:
     void resume(std::unique_lock<std::mutex>& lk);
     // Stop: cork and take the cursor to what was heard.
     void pause(std::unique_lock<std::mutex>& lk);
-    bool createStream(std::unique_lock<std::mutex>& lk);
+    bool createStream(std::unique_lock<std::mutex>& lk, bool corked);
+    // Writes what is ready, up to room bytes; want: what is ready beyond. False when the
+    // server refused the data.
+    bool writeReady(std::unique_lock<std::mutex>& lk, size_t room, uint64_t& want);
     void dropStream(std::unique_lock<std::mutex>& lk);
     // Moves the cursor to played bytes of the current stream.
     void catchUpLocked(uint64_t played);
