@@ -267,9 +267,10 @@ void StreamPlayer::WorkerMain() {
         if (auto* l = listener()) l->trackEnded();
     } else {
         output_.setCursor(0);
-        // A buffer that cannot be written (the device went away) ends the run.
-        bool written = Refill(0);
-        if (written) output_.play();
+        Refill(0);
+        output_.play();
+        // A buffer that cannot be written while playing (the device went away) ends the run.
+        bool written = true;
         uint32_t shownPeak = 0;  // the level shown lags the refills by one
         for (;;) {
             if (stopRequest_ || !written) {
