@@ -28,6 +28,7 @@ namespace pd {
 // notification fires once its last byte has been played. stop() corks the stream: the server
 // keeps the queue and play() uncorks it, so playback continues at the first sample not heard;
 // setCursor (and a play after one) drops the stream with its queue and starts a new one there.
+// The first stream is made with the buffer, corked, so the first play() only writes and uncorks.
 //
 // A device thread makes every server call; the controlling calls only ask it and wait (stop)
 // or wake it. It sleeps until the cursor is due at the next boundary, new data is ready, or a
