@@ -1,6 +1,8 @@
 #include "audio/MasterMixer.h"
 
-#include "platform/mixer/AlsaMixer.h"
+#include <memory>
+
+#include "platform/mixer/PulseMixer.h"
 
 namespace pd {
 
@@ -83,8 +85,8 @@ void MasterMixer::ToggleMute(bool temporary) {
 }
 
 MasterMixer& masterMixer() {
-    static AlsaMixer device("default");
-    static MasterMixer mixer(device);
+    static std::unique_ptr<MixerDevice> device = MakeSystemMixer();
+    static MasterMixer mixer(*device);
     return mixer;
 }
 

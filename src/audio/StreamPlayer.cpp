@@ -199,12 +199,12 @@ void StreamPlayer::Finish() {
     if (auto* l = listener()) l->trackEnded();
 }
 
-void StreamPlayer::Refill(int halfIndex) {
+bool StreamPlayer::Refill(int halfIndex) {
     uint32_t half = bufferBytes_ / 2;
     SoundRegion first, second;
     if (!output_.lock(half * static_cast<uint32_t>(halfIndex), half, first, second)) {
         if (auto* l = listener()) l->soundError(kSoundErrorMessage);
-        return;
+        return false;
     }
     std::memset(first.data, 0, first.bytes);
     if (second.bytes) std::memset(second.data, 0, second.bytes);
@@ -235,6 +235,7 @@ void StreamPlayer::Refill(int halfIndex) {
     position_ += trackBytes;
     lastRefillBytes_ = trackBytes;
     output_.unlock(first, second);
+    return true;
 }
 
 uint32_t StreamPlayer::FillFromProcessor(uint8_t* data, uint32_t bytes) {
@@ -268,9 +269,11 @@ void StreamPlayer::WorkerMain() {
         output_.setCursor(0);
         Refill(0);
         output_.play();
+        // A buffer that cannot be written while playing (the device went away) ends the run.
+        bool written = true;
         uint32_t shownPeak = 0;  // the level shown lags the refills by one
         for (;;) {
-            if (stopRequest_) {
+            if (stopRequest_ || !written) {
                 StopPlayback();
                 break;
             }
@@ -311,9 +314,9 @@ void StreamPlayer::WorkerMain() {
                 }
             }
             if (event == SoundEvent::Reached0) {
-                Refill(1);
+                written = Refill(1);
             } else if (event == SoundEvent::ReachedHalf) {
-                Refill(0);
+                written = Refill(0);
             } else {
                 continue;
             }

@@ -33,7 +33,8 @@ namespace pd {
 //
 // Messages: device and buffer creation failures show message 10416 through ReportError (they
 // happen on the user-interface thread); a buffer that cannot be written during playback is
-// passed to the listener's soundError(10416) instead, since the worker shows nothing itself.
+// passed to the listener's soundError(10416) instead, since the worker shows nothing itself,
+// and ends the run (the buffer stops; the next Play starts again).
 //
 // Listening chain: with a SpeechProcessor attached, refills take their PCM from it (it reads
 // the decoder) instead of from the decoder directly, and the position advances by the track
@@ -106,7 +107,8 @@ public:
 
 private:
     void WorkerMain();
-    void Refill(int halfIndex);
+    // False (after telling the listener) when the buffer cannot be written.
+    bool Refill(int halfIndex);
     uint32_t FillFromProcessor(uint8_t* data, uint32_t bytes);
     void ApplyJump(int32_t deltaMs);
     void StopPlayback();

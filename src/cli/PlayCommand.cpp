@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@
 #include "base/Language.h"
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
-#include "platform/sound/AlsaSoundOutput.h"
+#include "platform/sound/SoundBackend.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd::cli {
@@ -127,7 +128,10 @@ int runPlay(CliContext& context) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 
-    AlsaSoundOutput output(device);
+    // "default" is the sound server when one answers ($POCKETDECK_SOUND chooses); a named
+    // device is an ALSA PCM.
+    std::unique_ptr<SoundOutput> soundOutput = MakeSoundOutput(device);
+    SoundOutput& output = *soundOutput;
     SpeechProcessor processor;
     processor.setOptions(listening);
     for (int position : positions) {

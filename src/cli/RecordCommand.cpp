@@ -13,7 +13,7 @@
 #include "cli/TrackArgs.h"
 #include "operations/PackageWriter.h"
 #include "operations/TrackRecorder.h"
-#include "platform/sound/SoundCapture.h"
+#include "platform/sound/SoundBackend.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 
@@ -109,7 +109,7 @@ int runRecord(CliContext& context) {
 
     RecordingBudget budget = RecordingBudgetFor(*folder, root);
     budget.maxMs = static_cast<uint32_t>(o.seconds * 1000);
-    std::unique_ptr<SoundCapture> capture = MakeAlsaCapture(o.device);
+    std::unique_ptr<SoundCapture> capture = MakeSoundCapture(o.device);
     TrackRecorder recorder(codec, mode);
     if (!recorder.start(*capture, budget)) {
         if (int message = RecordingEndMessage(recorder.end())) ReportError(message);

@@ -47,9 +47,10 @@ protected:
             if (output.idleWaiter()) output.advance(kHalf);
         };
     }
-    // Until the worker waits for the clock again, or has ended the track.
+    // Until the worker waits for the clock again, has ended the track, or has stopped.
     void settle() {
-        while (!output.idleWaiter() && listener.ended == 0) std::this_thread::yield();
+        while (!output.idleWaiter() && listener.ended == 0 && player->IsPlaying())
+            std::this_thread::yield();
     }
     // Plays out one half and lets the worker react.
     void playHalf() {
@@ -324,6 +325,8 @@ TEST_F(StreamPlayerTest, BufferThatCannotBeLockedIsReportedToTheListener) {
     auto errors = listener.errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], 10416);
+    EXPECT_FALSE(player->IsPlaying());          // the run ended: nothing more to report
+    EXPECT_EQ(listener.ended, 0);               // not an end of the track
     EXPECT_EQ(player->Position(), 0u);          // nothing was queued
     EXPECT_TRUE(ports.messages.shown.empty());  // the worker shows nothing itself
 }

@@ -15,7 +15,7 @@
 #include "base/Ports.h"
 #include "gui/dialogs/RecordDialogLook.h"
 #include "gui/views/PlayerControl.h"
-#include "platform/sound/SoundCapture.h"
+#include "platform/sound/SoundBackend.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd {
@@ -48,7 +48,7 @@ RecordDialog::RecordDialog(PlayerControl& core, bool reply, QWidget* parent,
     : QDialog(parent), core_(core), reply_(reply), makeCapture_(std::move(capture)),
       packagePath_(std::move(packagePath)) {
     setWindowTitle(text(reply ? 10508 : 10507));
-    if (!makeCapture_) makeCapture_ = [] { return MakeAlsaCapture("default"); };
+    if (!makeCapture_) makeCapture_ = [] { return MakeSoundCapture("default"); };
     date_ = RecordingDateNow();
 
     codec_ = new QComboBox(this);

@@ -27,7 +27,7 @@
 #include "platform/Paths.h"
 #include "platform/ResourceModule.h"
 #include "platform/TempFolders.h"
-#include "platform/sound/AlsaSoundOutput.h"
+#include "platform/sound/SoundBackend.h"
 
 namespace pd {
 namespace {
@@ -144,7 +144,11 @@ int PlayerApp::run(const QStringList& arguments) {
     setLanguageCode(languageCodeFromText(loadString(10027)));
     setKanaMode(languageCode() == 2 ? KanaModeSetting(settings) : 1);
 
-    AlsaSoundOutput output("default");
+    // The sound server when one answers, else ALSA; the setting "Sound/Backend" (pulse, alsa,
+    // auto) or $POCKETDECK_SOUND chooses.
+    std::unique_ptr<SoundOutput> soundOutput =
+        MakeSoundOutput("default", settings.value("Sound/Backend").toString().toStdString());
+    SoundOutput& output = *soundOutput;
     MasterMixer& mixer = masterMixer();
     {
         ResumeStore resume(ResumeFilePath(settings));

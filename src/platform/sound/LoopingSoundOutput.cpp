@@ -68,6 +68,7 @@ bool LoopingSoundOutput::lock(uint32_t offset, uint32_t bytes, SoundRegion& firs
     first = second = SoundRegion{};
     uint32_t size = static_cast<uint32_t>(ring_.size());
     if (locked_ || size == 0 || offset >= size || bytes == 0 || bytes > size) return false;
+    if (refusesLocksLocked()) return false;
     staging_.resize(bytes);
     uint32_t head = std::min(bytes, size - offset);
     std::memcpy(staging_.data(), ring_.data() + offset, head);
@@ -90,6 +91,7 @@ void LoopingSoundOutput::unlock(const SoundRegion& first, const SoundRegion& sec
     uint32_t head = std::min(bytes, size - lockOffset_);
     std::memcpy(ring_.data() + lockOffset_, staging_.data(), head);
     std::memcpy(ring_.data(), staging_.data() + head, bytes - head);
+    unlockedLocked(lockOffset_, bytes);
 }
 
 bool LoopingSoundOutput::play() {
@@ -128,6 +130,7 @@ bool LoopingSoundOutput::setCursor(uint32_t offset) {
     ++cursorMoves_;
     firedAtCursor_ = false;
     if (playing_) fireAtCursorLocked();
+    cursorSetLocked();
     return true;
 }
 

@@ -43,6 +43,12 @@ protected:
     virtual void endBuffer(std::unique_lock<std::mutex>& lk) = 0;    // before it is freed
     virtual void startPlaying(std::unique_lock<std::mutex>& lk) {}   // playing_ just set
     virtual void stopPlaying(std::unique_lock<std::mutex>& lk) {}    // before playing_ clears
+    // A range [offset, offset + bytes) (wrapping) took new data at unlock.
+    virtual void unlockedLocked(uint32_t offset, uint32_t bytes) {}
+    // setCursor moved the cursor.
+    virtual void cursorSetLocked() {}
+    // True while lock() must fail: the device is gone and the worker has to learn it.
+    virtual bool refusesLocksLocked() const { return false; }
 
     // Copies up to maxBytes from the cursor, never across the middle or the end of the
     // buffer, without moving the cursor.

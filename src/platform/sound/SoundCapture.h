@@ -33,4 +33,12 @@ protected:
 // plug-in), resampled by ALSA to the asked rate.
 std::unique_ptr<SoundCapture> MakeAlsaCapture(const std::string& device = "default");
 
+// A record stream on the shared sound server connection (PulseAudio or PipeWire's PulseAudio
+// service); source "" is the server's default source. The server resamples to the asked rate.
+// read() returns -1 once the server has gone away.
+// connection: nullptr for the process's shared one.
+class PulseConnection;
+std::unique_ptr<SoundCapture> MakePulseCapture(const std::string& source = "",
+                                               std::shared_ptr<PulseConnection> connection = nullptr);
+
 }  // namespace pd

@@ -46,7 +46,10 @@ struct SoundRegion {
 // Failure: openDevice and createBuffer return false with a human-readable reason in
 // lastError() when the device or sound server is missing or refuses the format; the caller
 // decides what to show. A device lost while playing keeps the buffer "playing" in silence at
-// the real-time rate, so that notifications keep coming and the worker can finish or stop.
+// the real-time rate, so that notifications keep coming and the worker can finish or stop; a
+// backend that knows the device is gone for good (the sound server went away) also fails
+// lock() while playing, so the worker learns it, and tries the device again at the next
+// play().
 class SoundOutput {
 public:
     virtual ~SoundOutput() = default;

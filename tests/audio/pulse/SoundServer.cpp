@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -18,13 +19,14 @@ bool soundServerUp() {
     return std::getenv("PD_PULSE_SINK") && runCommand("pactl info >/dev/null 2>&1").status == 0;
 }
 
-MonitorRecorder::MonitorRecorder(std::string path) : path_(std::move(path)) {
+MonitorRecorder::MonitorRecorder(std::string path, std::string server) : path_(std::move(path)) {
     std::string rate = std::to_string(kServerRate);
     // A short recording latency keeps the null sink from rendering far ahead: a stream that
     // starts later makes the sink rewind, and the part of the rewind the monitor had already
     // delivered would be missing from the recording (20 ms at a latency of 20 ms).
     pid_ = ::fork();
     if (pid_ == 0) {
+        if (!server.empty()) ::setenv("PULSE_SERVER", server.c_str(), 1);
         execlp("parec", "parec", "-d", "out.monitor", "--format=s16le", "--channels=1",
                ("--rate=" + rate).c_str(), "--raw", "--latency-msec=2", path_.c_str(),
                static_cast<char*>(nullptr));
@@ -122,6 +124,64 @@ std::vector<int16_t> makeSweep(size_t samples, double f0, double f1, double ampl
         out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(phase)));
     }
     return out;
+}
+
+BusyLoad::BusyLoad(int loops) {
+    for (int i = 0; i < loops; ++i) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        if (pid > 0) pids_.push_back(pid);
+    }
+}
+
+BusyLoad::~BusyLoad() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+}
+
+PrivateServer::PrivateServer(std::string folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_ + "/home");
+    std::filesystem::create_directories(folder_ + "/run");
+}
+
+PrivateServer::~PrivateServer() {
+    kill();
+}
+
+bool PrivateServer::start() {
+    kill();
+    std::error_code ec;
+    std::filesystem::remove(folder_ + "/native", ec);  // a killed daemon leaves its socket
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setenv("HOME", (folder_ + "/home").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (folder_ + "/run").c_str(), 1);
+        std::string rate = std::to_string(kServerRate);
+        std::string sink = "module-null-sink sink_name=out format=s16le channels=1 rate=" + rate;
+        std::string socket = "module-native-protocol-unix socket=" + folder_ + "/native";
+        std::freopen((folder_ + "/daemon.log").c_str(), "a", stderr);
+        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--system=no",
+               "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+               "--log-target=stderr", "--log-level=error", "-L", sink.c_str(), "-L",
+               socket.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 100 && pid_ > 0; ++i) {
+        if (runCommand("pactl -s " + shellQuoted(address()) + " info >/dev/null 2>&1").status == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void PrivateServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 }  // namespace pd::test

@@ -19,7 +19,8 @@ bool soundServerUp();
 // Records the sink's monitor with parec into a file from construction to stop().
 class MonitorRecorder {
 public:
-    explicit MonitorRecorder(std::string path);
+    // server: "" for the daemon of scripts/with-pulse, else a server address (PrivateServer).
+    explicit MonitorRecorder(std::string path, std::string server = "");
     ~MonitorRecorder();
     // False when parec did not start writing within two seconds.
     bool started() const { return started_; }
@@ -53,5 +54,36 @@ long bestMatch(const std::vector<int16_t>& source, const std::vector<int16_t>& r
 // An exponential sweep from f0 to f1 Hz over samples samples at kServerRate: every window of
 // a few milliseconds occurs once, so a window's place in the sweep is its position.
 std::vector<int16_t> makeSweep(size_t samples, double f0, double f1, double amplitude);
+
+// Busy loops in child processes (each spins on a core) from construction to destruction;
+// stopped by their pids.
+class BusyLoad {
+public:
+    explicit BusyLoad(int loops = 3);
+    ~BusyLoad();
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// A second private PulseAudio daemon the test starts, kills and starts again, by its pid, on
+// a socket of its own in folder (the same null sink "out" as scripts/with-pulse).
+class PrivateServer {
+public:
+    explicit PrivateServer(std::string folder);
+    ~PrivateServer();
+    // Starts the daemon and waits until it answers; false when it does not within 10 s.
+    bool start();
+    // Kills the daemon at once (SIGKILL: it goes away mid-stream) and reaps it.
+    void kill();
+    // The address libpulse and the tools take ("unix:FOLDER/native").
+    std::string address() const { return "unix:" + folder_ + "/native"; }
+
+private:
+    std::string folder_;
+    pid_t pid_ = -1;
+};
 
 }  // namespace pd::test

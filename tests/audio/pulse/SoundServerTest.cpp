@@ -18,6 +18,7 @@
 #include "audio/WavFile.h"
 #include "platform/mixer/FakeMixer.h"
 #include "platform/sound/AlsaSoundOutput.h"
+#include "platform/sound/PulseSoundOutput.h"
 #include "support/TestSupport.h"
 
 namespace pd {
@@ -71,19 +72,19 @@ std::vector<uint8_t> bytesOf(const std::vector<int16_t>& samples) {
 }
 
 // Pauses at offsets after a notification, resumes, and measures from the recorded sweep how
-// much audio each pause skipped (positive) or repeated (negative).
-TEST_F(SoundServerTest, PauseAndResumeContinueAtTheFirstSampleNotHeard) {
+// much audio each pause skipped (positive) or repeated (negative). Prints the table.
+void expectPausesResumeWhereTheyStopped(SoundOutput& output, const test::ScopedPorts& ports,
+                                        const test::TempDir& dir, const char* title) {
     const std::vector<int16_t> sweep = test::makeSweep(6 * kServerRate, 300, 3400, 12000);
     test::FakePcmDecoder decoder(bytesOf(sweep), kServerRate);
     FakeMixer mixerDevice;
     MasterMixer mixer(mixerDevice);
     WakeListener listener;
-    AlsaSoundOutput output("default");
     StreamPlayer player(decoder, output, mixer);
     player.setListener(&listener);
     player.SetEndSecond(6);
     ASSERT_TRUE(player.PrepareTrack(TrackHolder{}));
-    ASSERT_TRUE(ports.messages.shown.empty()) << "ALSA \"default\" did not reach the server";
+    ASSERT_TRUE(ports.messages.shown.empty()) << title << " did not reach the server";
 
     // Just after a notification, between, and just before the next (halves are 250 ms).
     const int offsetsMs[] = {4, 60, 125, 185, 240};
@@ -115,7 +116,7 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtTheFirstSampleNotHeard) {
     // Nothing of the start is lost either.
     EXPECT_LE(test::bestMatch(sweep, rec, stretches[0].begin, kWindow, 0, kServerRate / 2),
               kTolerance);
-    std::printf("pause at (ms after a notification) | skipped (+) / repeated (-) ms\n");
+    std::printf("%s\npause at (ms after a notification) | skipped (+) / repeated (-) ms\n", title);
     for (size_t k = 0; k + 1 < stretches.size(); ++k) {
         double endScore = 0, startScore = 0;
         long endPos = test::bestMatch(sweep, rec, stretches[k].end - kWindow, kWindow, 0,
@@ -135,6 +136,19 @@ TEST_F(SoundServerTest, PauseAndResumeContinueAtTheFirstSampleNotHeard) {
     long lastPos = test::bestMatch(sweep, rec, stretches.back().end - kWindow, kWindow, 0,
                                    sweep.size()) + kWindow;
     EXPECT_GE(lastPos + kTolerance, static_cast<long>(sweep.size()));
+}
+
+TEST_F(SoundServerTest, PauseAndResumeContinueAtTheFirstSampleNotHeard) {
+    AlsaSoundOutput output("default");
+    expectPausesResumeWhereTheyStopped(output, ports, dir, "ALSA \"default\"");
+}
+
+// Straight to the server, with three busy loops competing for the two cores: the server's
+// own queue carries the pauses, and the cursor comes from the stream's timing.
+TEST_F(SoundServerTest, ServerStreamPausesExactlyUnderLoad) {
+    test::BusyLoad load(3);
+    PulseSoundOutput output;
+    expectPausesResumeWhereTheyStopped(output, ports, dir, "sound server stream, 3 busy loops");
 }
 
 // A signal that never rests: a slow sweep under a changing level, up to the last sample.
