@@ -1,0 +1,230 @@
+#include "codecs/G726Decoder.h"
+
+#include <algorithm>
+
+namespace pd {
+namespace {
+
+using State = G726Decoder::State;
+
+// The constants of one code word: the normalized log magnitude of its reconstruction, the
+// log of its scale factor multiplier and its weight for the speed control.
+struct CodeWord {
+    int32_t dqln;
+    int32_t wi;
+    int32_t fi;
+};
+
+// 16 kbit/s: 2-bit codes, sign in bit 1.
+constexpr CodeWord kCodes16[4] = {{116, -704, 0x000}, {365, 14048, 0xE00},
+                                  {365, 14048, 0xE00}, {116, -704, 0x000}};
+// 32 kbit/s: 4-bit codes, sign in bit 3.
+constexpr CodeWord kCodes32[16] = {
+    {-2048, -384, 0x000}, {4, 576, 0x000},     {135, 1312, 0x000},   {213, 2048, 0x200},
+    {273, 3584, 0x200},   {323, 6336, 0x200},  {373, 11360, 0x600},  {425, 35904, 0xE00},
+    {425, 35904, 0xE00},  {373, 11360, 0x600}, {323, 6336, 0x200},   {273, 3584, 0x200},
+    {213, 2048, 0x200},   {135, 1312, 0x000},  {4, 576, 0x000},      {-2048, -384, 0x000}};
+
+// Position of the highest set bit of a positive number.
+inline int topBit(unsigned v) { return 31 - __builtin_clz(v); }
+
+// The product of a 14-bit coefficient an and an 11-bit float (sign, 4-bit exponent,
+// 6-bit mantissa), as the recommendation's FMULT computes it; no data-dependent branch.
+inline int fmult(int an, int srn) {
+    const int anmag = an > 0 ? an : ((-an) & 0x1FFF);
+    const int top = topBit(static_cast<unsigned>(anmag | 1));
+    const int anexp = anmag ? top - 5 : -6;
+    const int anmant = anmag ? (anmag << 5) >> top : 32;
+    const int wanexp = anexp + ((srn >> 6) & 0xF) - 13;
+    const int wanmant = (anmant * (srn & 0x3F) + 0x30) >> 4;
+    const int up = wanexp > 0 ? wanexp : 0;
+    const int down = wanexp < 0 ? -wanexp : 0;
+    const int magnitude = ((wanmant << up) & 0x7FFF) >> down;
+    const int negative = (an ^ srn) >> 31;  // all ones when the signs differ
+    return (magnitude ^ negative) - negative;
+}
+
+// A difference or a signal sample as an 11-bit float; zero keeps the sign of its origin.
+inline int16_t toFloat(int magnitude, bool negative) {
+    if (magnitude == 0) return negative ? static_cast<int16_t>(0xFC20) : int16_t{0x20};
+    const int exp = topBit(static_cast<unsigned>(magnitude)) + 1;
+    const int f = (exp << 6) + ((magnitude << 6) >> exp);
+    return static_cast<int16_t>(negative ? f - 0x400 : f);
+}
+
+inline int stepSize(const State& s) {
+    if (s.ap >= 256) return s.yu;
+    int y = s.yl >> 6;
+    const int dif = s.yu - y;
+    const int al = s.ap >> 2;
+    if (dif > 0)
+        y += (dif * al) >> 6;
+    else if (dif < 0)
+        y += (dif * al + 0x3F) >> 6;
+    return y;
+}
+
+// The quantized difference: log magnitude dqln plus the step size, back to linear, with the
+// sign in bit 15 (a negative log gives zero of that sign).
+inline int16_t reconstruct(bool negative, int dqln, int y) {
+    const int dql = static_cast<int16_t>(dqln + (y >> 2));
+    if (dql < 0) return negative ? int16_t{-0x8000} : int16_t{0};
+    const int dex = (dql >> 7) & 15;
+    const int dqt = 128 + (dql & 127);
+    const int dq = (dqt << 7) >> (14 - dex);
+    return static_cast<int16_t>(negative ? dq - 0x8000 : dq);
+}
+
+// Adapts the predictors, the step size and the speed control to one decoded sample.
+inline void update(State& s, int y, const CodeWord& c, int dq, int sr, int dqsez) {
+    const int pk0 = dqsez < 0 ? 1 : 0;
+    const int mag = dq & 0x7FFF;
+
+    const int ylint = s.yl >> 15;
+    const int ylfrac = (s.yl >> 10) & 0x1F;
+    const int thr = ylint > 9 ? (31 << 10) : ((32 + ylfrac) << ylint);
+    const int dqthr = (thr + (thr >> 1)) >> 1;
+    const bool tr = s.td && mag > dqthr;
+
+    int yu = y + ((c.wi - y) >> 5);
+    yu = std::clamp(yu, 544, 5120);
+    s.yu = static_cast<int16_t>(yu);
+    s.yl += yu + ((-s.yl) >> 6);
+
+    int a2p = 0;
+    if (tr) {
+        s.a[0] = s.a[1] = 0;
+        for (int16_t& b : s.b) b = 0;
+    } else {
+        const int pks1 = pk0 ^ s.pk[0];
+        a2p = static_cast<int16_t>(s.a[1] - (s.a[1] >> 7));
+        if (dqsez != 0) {
+            const int fa1 = pks1 ? s.a[0] : -s.a[0];
+            if (fa1 < -8191)
+                a2p -= 0x100;
+            else if (fa1 > 8191)
+                a2p += 0xFF;
+            else
+                a2p += fa1 >> 5;
+            a2p = static_cast<int16_t>(a2p);
+            if (pk0 ^ s.pk[1]) {
+                if (a2p <= -12160)
+                    a2p = -12288;
+                else if (a2p >= 12416)
+                    a2p = 12288;
+                else
+                    a2p -= 0x80;
+            } else {
+                if (a2p <= -12416)
+                    a2p = -12288;
+                else if (a2p >= 12160)
+                    a2p = 12288;
+                else
+                    a2p += 0x80;
+            }
+        }
+        s.a[1] = static_cast<int16_t>(a2p);
+
+        int a1 = static_cast<int16_t>(s.a[0] - (s.a[0] >> 8));
+        if (dqsez != 0) a1 = static_cast<int16_t>(pks1 == 0 ? a1 + 192 : a1 - 192);
+        const int a1ul = 15360 - a2p;
+        s.a[0] = static_cast<int16_t>(std::clamp(a1, -a1ul, a1ul));
+
+        // Zeros: leak, then step towards the sign agreement of this difference with each of
+        // the last six (no step for a zero difference).
+        const int step = mag ? 128 : 0;
+        for (int i = 0; i < 6; ++i) {
+            const int b = s.b[i] - (s.b[i] >> 8);
+            const int agree = (dq ^ s.dq[i]) >= 0;
+            s.b[i] = static_cast<int16_t>(agree ? b + step : b - step);
+        }
+    }
+
+    for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
+    s.dq[0] = toFloat(mag, dq < 0);
+
+    s.sr[1] = s.sr[0];
+    s.sr[0] = sr <= -32768 ? static_cast<int16_t>(0xFC20) : toFloat(sr < 0 ? -sr : sr, sr < 0);
+
+    s.pk[1] = s.pk[0];
+    s.pk[0] = static_cast<int16_t>(pk0);
+
+    s.td = !tr && a2p < -11776;
+
+    s.dms = static_cast<int16_t>(s.dms + ((c.fi - s.dms) >> 5));
+    s.dml = static_cast<int16_t>(s.dml + (((c.fi << 2) - s.dml) >> 7));
+
+    if (tr)
+        s.ap = 256;
+    else if (y < 1536 || s.td || std::abs((s.dms << 2) - s.dml) >= (s.dml >> 3))
+        s.ap = static_cast<int16_t>(s.ap + ((0x200 - s.ap) >> 4));
+    else
+        s.ap = static_cast<int16_t>(s.ap + ((-s.ap) >> 4));
+}
+
+// One code word to one linear sample, saturated at full scale.
+template <int Bits>
+inline int16_t decodeOne(State& s, unsigned code) {
+    constexpr unsigned kSign = 1u << (Bits - 1);
+    const CodeWord& c = Bits == 2 ? kCodes16[code] : kCodes32[code];
+
+    int sezi = 0;
+    for (int i = 0; i < 6; ++i) sezi += fmult(s.b[i] >> 2, s.dq[i]);
+    sezi = static_cast<int16_t>(sezi);
+    const int pole = static_cast<int16_t>(fmult(s.a[1] >> 2, s.sr[1]) + fmult(s.a[0] >> 2, s.sr[0]));
+    const int sei = static_cast<int16_t>(sezi + pole);
+
+    const int y = stepSize(s);
+    const int dq = reconstruct(code & kSign, c.dqln, y);
+
+    const int se = sei >> 1;
+    const int sr = static_cast<int16_t>(dq < 0 ? se - (dq & 0x3FFF) : se + dq);
+    const int dqsez = static_cast<int16_t>(sr + (sezi >> 1) - se);
+
+    update(s, y, c, dq, sr, dqsez);
+    return static_cast<int16_t>(std::clamp(sr * 4, -32768, 32767));
+}
+
+}  // namespace
+
+void G726Decoder::reset(int bitRate) {
+    bitRate_ = bitRate == 16000 ? 16000 : 32000;
+    State& s = state_;
+    s.yl = 34816;
+    s.yu = 544;
+    s.dms = s.dml = s.ap = 0;
+    for (int i = 0; i < 2; ++i) {
+        s.a[i] = 0;
+        s.pk[i] = 0;
+        s.sr[i] = 32;
+    }
+    for (int i = 0; i < 6; ++i) {
+        s.b[i] = 0;
+        s.dq[i] = 32;
+    }
+    s.td = false;
+}
+
+size_t G726Decoder::decode(const uint8_t* data, size_t count, int16_t* out) {
+    State s = state_;  // a local copy the compiler can keep in registers
+    int16_t* o = out;
+    if (bitRate_ == 16000) {
+        for (size_t n = 0; n < count; ++n) {
+            const unsigned b = data[n];
+            *o++ = decodeOne<2>(s, (b >> 6) & 3);
+            *o++ = decodeOne<2>(s, (b >> 4) & 3);
+            *o++ = decodeOne<2>(s, (b >> 2) & 3);
+            *o++ = decodeOne<2>(s, b & 3);
+        }
+    } else {
+        for (size_t n = 0; n < count; ++n) {
+            const unsigned b = data[n];
+            *o++ = decodeOne<4>(s, b >> 4);
+            *o++ = decodeOne<4>(s, b & 15);
+        }
+    }
+    state_ = s;
+    return static_cast<size_t>(o - out);
+}
+
+}  // namespace pd
