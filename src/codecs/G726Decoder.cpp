@@ -44,41 +44,38 @@ inline int fmult(int an, int srn) {
     return (magnitude ^ negative) - negative;
 }
 
-// A difference or a signal sample as an 11-bit float; zero keeps the sign of its origin.
+// A difference or a signal sample as an 11-bit float (4-bit exponent, 6-bit mantissa, the
+// sign below them); zero is 0x20 and keeps the sign of its origin.
 inline int16_t toFloat(int magnitude, bool negative) {
-    if (magnitude == 0) return negative ? static_cast<int16_t>(0xFC20) : int16_t{0x20};
-    const int exp = topBit(static_cast<unsigned>(magnitude)) + 1;
-    const int f = (exp << 6) + ((magnitude << 6) >> exp);
+    const int exp = topBit(static_cast<unsigned>(magnitude | 1)) + 1;
+    const int f = magnitude ? (exp << 6) + ((magnitude << 6) >> exp) : 0x20;
     return static_cast<int16_t>(negative ? f - 0x400 : f);
 }
 
+// The step size: the unsteady multiplier, or a mix of it and the steady one by the speed
+// control (rounded towards the steady one).
 inline int stepSize(const State& s) {
-    if (s.ap >= 256) return s.yu;
-    int y = s.yl >> 6;
-    const int dif = s.yu - y;
-    const int al = s.ap >> 2;
-    if (dif > 0)
-        y += (dif * al) >> 6;
-    else if (dif < 0)
-        y += (dif * al + 0x3F) >> 6;
-    return y;
+    const int yl = s.yl >> 6;
+    const int dif = s.yu - yl;
+    const int mixed = yl + ((dif * (s.ap >> 2) + (dif < 0 ? 0x3F : 0)) >> 6);
+    return s.ap >= 256 ? s.yu : mixed;
 }
 
-// The quantized difference: log magnitude dqln plus the step size, back to linear, with the
-// sign in bit 15 (a negative log gives zero of that sign).
-inline int16_t reconstruct(bool negative, int dqln, int y) {
+// The magnitude of the quantized difference: log magnitude dqln plus the step size, back to
+// linear (a negative log gives zero).
+inline int reconstructedMagnitude(int dqln, int y) {
     const int dql = static_cast<int16_t>(dqln + (y >> 2));
-    if (dql < 0) return negative ? int16_t{-0x8000} : int16_t{0};
     const int dex = (dql >> 7) & 15;
     const int dqt = 128 + (dql & 127);
-    const int dq = (dqt << 7) >> (14 - dex);
-    return static_cast<int16_t>(negative ? dq - 0x8000 : dq);
+    const int magnitude = (dqt << 7) >> (14 - dex);
+    return dql < 0 ? 0 : magnitude;
 }
 
-// Adapts the predictors, the step size and the speed control to one decoded sample.
-inline void update(State& s, int y, const CodeWord& c, int dq, int sr, int dqsez) {
+// Adapts the predictors, the step size and the speed control to one decoded sample: dq is
+// the quantized difference with its sign in bit 15 (as an int16), mag its magnitude, sr the
+// reconstructed sample. The frequent, unpredictable decisions are selections, not branches.
+inline void update(State& s, int y, const CodeWord& c, int dq, int mag, int sr, int dqsez) {
     const int pk0 = dqsez < 0 ? 1 : 0;
-    const int mag = dq & 0x7FFF;
 
     const int ylint = s.yl >> 15;
     const int ylfrac = (s.yl >> 10) & 0x1F;
@@ -86,49 +83,31 @@ inline void update(State& s, int y, const CodeWord& c, int dq, int sr, int dqsez
     const int dqthr = (thr + (thr >> 1)) >> 1;
     const bool tr = s.td && mag > dqthr;
 
-    int yu = y + ((c.wi - y) >> 5);
-    yu = std::clamp(yu, 544, 5120);
+    const int yu = std::clamp(y + ((c.wi - y) >> 5), 544, 5120);
     s.yu = static_cast<int16_t>(yu);
     s.yl += yu + ((-s.yl) >> 6);
 
     int a2p = 0;
-    if (tr) {
+    if (tr) {  // a tone that looks like data: the predictors start again
         s.a[0] = s.a[1] = 0;
         for (int16_t& b : s.b) b = 0;
     } else {
         const int pks1 = pk0 ^ s.pk[0];
+        const bool moved = dqsez != 0;
+        // Second pole: leak, follow the first pole's sign agreement (limited to +-256 in
+        // 1/32), step by 128 towards the sign agreement two samples back, stay within
+        // +-12288.
         a2p = static_cast<int16_t>(s.a[1] - (s.a[1] >> 7));
-        if (dqsez != 0) {
-            const int fa1 = pks1 ? s.a[0] : -s.a[0];
-            if (fa1 < -8191)
-                a2p -= 0x100;
-            else if (fa1 > 8191)
-                a2p += 0xFF;
-            else
-                a2p += fa1 >> 5;
-            a2p = static_cast<int16_t>(a2p);
-            if (pk0 ^ s.pk[1]) {
-                if (a2p <= -12160)
-                    a2p = -12288;
-                else if (a2p >= 12416)
-                    a2p = 12288;
-                else
-                    a2p -= 0x80;
-            } else {
-                if (a2p <= -12416)
-                    a2p = -12288;
-                else if (a2p >= 12160)
-                    a2p = 12288;
-                else
-                    a2p += 0x80;
-            }
-        }
+        const int fa1 = pks1 ? s.a[0] : -s.a[0];
+        const int stepped = a2p + (std::clamp(fa1, -8192, 8191) >> 5) + ((pk0 ^ s.pk[1]) ? -0x80 : 0x80);
+        a2p = moved ? std::clamp(stepped, -12288, 12288) : a2p;
         s.a[1] = static_cast<int16_t>(a2p);
 
-        int a1 = static_cast<int16_t>(s.a[0] - (s.a[0] >> 8));
-        if (dqsez != 0) a1 = static_cast<int16_t>(pks1 == 0 ? a1 + 192 : a1 - 192);
+        // First pole: leak, step by 192 towards the sign agreement, within 15360 - a2p.
+        const int a1 = static_cast<int16_t>(s.a[0] - (s.a[0] >> 8));
+        const int a1step = moved ? (pks1 ? -192 : 192) : 0;
         const int a1ul = 15360 - a2p;
-        s.a[0] = static_cast<int16_t>(std::clamp(a1, -a1ul, a1ul));
+        s.a[0] = static_cast<int16_t>(std::clamp(a1 + a1step, -a1ul, a1ul));
 
         // Zeros: leak, then step towards the sign agreement of this difference with each of
         // the last six (no step for a zero difference).
@@ -154,12 +133,9 @@ inline void update(State& s, int y, const CodeWord& c, int dq, int sr, int dqsez
     s.dms = static_cast<int16_t>(s.dms + ((c.fi - s.dms) >> 5));
     s.dml = static_cast<int16_t>(s.dml + (((c.fi << 2) - s.dml) >> 7));
 
-    if (tr)
-        s.ap = 256;
-    else if (y < 1536 || s.td || std::abs((s.dms << 2) - s.dml) >= (s.dml >> 3))
-        s.ap = static_cast<int16_t>(s.ap + ((0x200 - s.ap) >> 4));
-    else
-        s.ap = static_cast<int16_t>(s.ap + ((-s.ap) >> 4));
+    const bool fast = (y < 1536) | s.td | (std::abs((s.dms << 2) - s.dml) >= (s.dml >> 3));
+    const int ap = s.ap + ((fast ? 0x200 - s.ap : -s.ap) >> 4);
+    s.ap = static_cast<int16_t>(tr ? 256 : ap);
 }
 
 // One code word to one linear sample, saturated at full scale.
@@ -175,13 +151,15 @@ inline int16_t decodeOne(State& s, unsigned code) {
     const int sei = static_cast<int16_t>(sezi + pole);
 
     const int y = stepSize(s);
-    const int dq = reconstruct(code & kSign, c.dqln, y);
+    const bool negative = code & kSign;
+    const int mag = reconstructedMagnitude(c.dqln, y);
+    const int dq = static_cast<int16_t>(negative ? mag - 0x8000 : mag);
 
     const int se = sei >> 1;
-    const int sr = static_cast<int16_t>(dq < 0 ? se - (dq & 0x3FFF) : se + dq);
+    const int sr = static_cast<int16_t>(negative ? se - mag : se + mag);
     const int dqsez = static_cast<int16_t>(sr + (sezi >> 1) - se);
 
-    update(s, y, c, dq, sr, dqsez);
+    update(s, y, c, dq, mag, sr, dqsez);
     return static_cast<int16_t>(std::clamp(sr * 4, -32768, 32767));
 }
 
