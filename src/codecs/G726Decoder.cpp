@@ -1,5 +1,7 @@
 #include "codecs/G726Decoder.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 namespace pd {
@@ -74,7 +76,7 @@ inline int reconstructedMagnitude(int dqln, int y) {
 // Adapts the predictors, the step size and the speed control to one decoded sample: dq is
 // the quantized difference with its sign in bit 15 (as an int16), mag its magnitude, sr the
 // reconstructed sample. The frequent, unpredictable decisions are selections, not branches.
-inline void update(State& s, int y, const CodeWord& c, int dq, int mag, int sr, int dqsez) {
+__attribute__((always_inline)) inline void update(State& s, int y, const CodeWord& c, int dq, int mag, int sr, int dqsez) {
     const int pk0 = dqsez < 0 ? 1 : 0;
 
     const int ylint = s.yl >> 15;
@@ -139,16 +141,65 @@ inline void update(State& s, int y, const CodeWord& c, int dq, int mag, int sr, 
 }
 
 // One code word to one linear sample, saturated at full scale.
-template <int Bits>
-inline int16_t decodeOne(State& s, unsigned code) {
-    constexpr unsigned kSign = 1u << (Bits - 1);
-    const CodeWord& c = Bits == 2 ? kCodes16[code] : kCodes32[code];
+// The two predictors' estimates: the sum of the six zeros' products (sezi) and of the two
+// poles' (pole), each wrapped to 16 bits as the recommendation's arithmetic does.
+struct Estimate {
+    int sezi;
+    int pole;
+};
 
+inline Estimate predict(const State& s) {
     int sezi = 0;
     for (int i = 0; i < 6; ++i) sezi += fmult(s.b[i] >> 2, s.dq[i]);
-    sezi = static_cast<int16_t>(sezi);
-    const int pole = static_cast<int16_t>(fmult(s.a[1] >> 2, s.sr[1]) + fmult(s.a[0] >> 2, s.sr[0]));
-    const int sei = static_cast<int16_t>(sezi + pole);
+    const int pole = fmult(s.a[1] >> 2, s.sr[1]) + fmult(s.a[0] >> 2, s.sr[0]);
+    return {static_cast<int16_t>(sezi), static_cast<int16_t>(pole)};
+}
+
+// The same eight products at once in the eight 32-bit lanes of an AVX2 register (the zeros'
+// coefficients b[0..5] and the poles' a[0..1] lie next to each other in the state, as do
+// their signals dq[0..5] and sr[0..1]); the highest set bit comes from the exponent of the
+// magnitude converted to float (exact below 2^24).
+__attribute__((target("avx2"), always_inline)) inline Estimate predictAvx2(const State& s) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i an = _mm256_srai_epi32(
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.b))), 2);
+    const __m256i srn =
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.dq)));
+    const __m256i negated = _mm256_and_si256(_mm256_sub_epi32(zero, an), _mm256_set1_epi32(0x1FFF));
+    const __m256i anmag = _mm256_blendv_epi8(negated, an, _mm256_cmpgt_epi32(an, zero));
+    const __m256 asFloat = _mm256_cvtepi32_ps(_mm256_or_si256(anmag, _mm256_set1_epi32(1)));
+    const __m256i top = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(asFloat), 23),
+                                         _mm256_set1_epi32(127));
+    const __m256i isZero = _mm256_cmpeq_epi32(anmag, zero);
+    const __m256i anexp = _mm256_blendv_epi8(_mm256_sub_epi32(top, _mm256_set1_epi32(5)),
+                                             _mm256_set1_epi32(-6), isZero);
+    const __m256i anmant = _mm256_blendv_epi8(_mm256_srlv_epi32(_mm256_slli_epi32(anmag, 5), top),
+                                              _mm256_set1_epi32(32), isZero);
+    const __m256i wanexp = _mm256_sub_epi32(
+        _mm256_add_epi32(anexp, _mm256_and_si256(_mm256_srai_epi32(srn, 6), _mm256_set1_epi32(0xF))),
+        _mm256_set1_epi32(13));
+    const __m256i wanmant = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(anmant, _mm256_and_si256(srn, _mm256_set1_epi32(0x3F))),
+                         _mm256_set1_epi32(0x30)),
+        4);
+    const __m256i up = _mm256_max_epi32(wanexp, zero);
+    const __m256i down = _mm256_max_epi32(_mm256_sub_epi32(zero, wanexp), zero);
+    const __m256i magnitude = _mm256_srlv_epi32(
+        _mm256_and_si256(_mm256_sllv_epi32(wanmant, up), _mm256_set1_epi32(0x7FFF)), down);
+    const __m256i sign = _mm256_srai_epi32(_mm256_xor_si256(an, srn), 31);
+    const __m256i product = _mm256_sub_epi32(_mm256_xor_si256(magnitude, sign), sign);
+    alignas(32) int32_t lane[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), product);
+    const int sezi = lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5];
+    return {static_cast<int16_t>(sezi), static_cast<int16_t>(lane[6] + lane[7])};
+}
+
+template <int Bits>
+__attribute__((always_inline)) inline int16_t decodeOne(State& s, unsigned code, Estimate e) {
+    constexpr unsigned kSign = 1u << (Bits - 1);
+    const CodeWord& c = Bits == 2 ? kCodes16[code] : kCodes32[code];
+    const int sezi = e.sezi;
+    const int sei = static_cast<int16_t>(sezi + e.pole);
 
     const int y = stepSize(s);
     const bool negative = code & kSign;
@@ -162,6 +213,35 @@ inline int16_t decodeOne(State& s, unsigned code) {
     update(s, y, c, dq, mag, sr, dqsez);
     return static_cast<int16_t>(std::clamp(sr * 4, -32768, 32767));
 }
+
+// The decoding loop over count bytes, left packing; the predictor of the caller's choice.
+#define PD_G726_RUN(PREDICT)                                                   \
+    int16_t* o = out;                                                        \
+    if (bits == 2) {                                                         \
+        for (size_t n = 0; n < count; ++n) {                                 \
+            const unsigned b = data[n];                                      \
+            for (int shift = 6; shift >= 0; shift -= 2)                      \
+                *o++ = decodeOne<2>(s, (b >> shift) & 3, PREDICT(s));        \
+        }                                                                    \
+    } else {                                                                 \
+        for (size_t n = 0; n < count; ++n) {                                 \
+            const unsigned b = data[n];                                      \
+            *o++ = decodeOne<4>(s, b >> 4, PREDICT(s));                      \
+            *o++ = decodeOne<4>(s, b & 15, PREDICT(s));                      \
+        }                                                                    \
+    }                                                                        \
+    return static_cast<size_t>(o - out);
+
+size_t runPlain(State& s, int bits, const uint8_t* data, size_t count, int16_t* out) {
+    PD_G726_RUN(predict)
+}
+
+__attribute__((target("avx2"))) size_t runAvx2(State& s, int bits, const uint8_t* data,
+                                               size_t count, int16_t* out) {
+    PD_G726_RUN(predictAvx2)
+}
+
+#undef PD_G726_RUN
 
 }  // namespace
 
@@ -183,26 +263,19 @@ void G726Decoder::reset(int bitRate) {
     s.td = false;
 }
 
+bool G726Decoder::vectorUnitPresent() {
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present;
+}
+
 size_t G726Decoder::decode(const uint8_t* data, size_t count, int16_t* out) {
     State s = state_;  // a local copy the compiler can keep in registers
-    int16_t* o = out;
-    if (bitRate_ == 16000) {
-        for (size_t n = 0; n < count; ++n) {
-            const unsigned b = data[n];
-            *o++ = decodeOne<2>(s, (b >> 6) & 3);
-            *o++ = decodeOne<2>(s, (b >> 4) & 3);
-            *o++ = decodeOne<2>(s, (b >> 2) & 3);
-            *o++ = decodeOne<2>(s, b & 3);
-        }
-    } else {
-        for (size_t n = 0; n < count; ++n) {
-            const unsigned b = data[n];
-            *o++ = decodeOne<4>(s, b >> 4);
-            *o++ = decodeOne<4>(s, b & 15);
-        }
-    }
+    const int bits = bitRate_ == 16000 ? 2 : 4;
+    const size_t produced = useVectorUnit_ && vectorUnitPresent()
+                                ? runAvx2(s, bits, data, count, out)
+                                : runPlain(s, bits, data, count, out);
     state_ = s;
-    return static_cast<size_t>(o - out);
+    return produced;
 }
 
 }  // namespace pd

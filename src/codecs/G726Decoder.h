@@ -28,6 +28,12 @@ public:
     // samples written. Any byte values are valid input.
     size_t decode(const uint8_t* data, size_t count, int16_t* out);
 
+    // The predictors' eight products are computed in one AVX2 register where the processor
+    // has AVX2 (the same results); false keeps this decoder on the plain instructions (tests
+    // of both paths).
+    void useVectorUnit(bool allowed) { useVectorUnit_ = allowed; }
+    static bool vectorUnitPresent();
+
     // The adaptive state, in the recommendation's units (public for the decoding loop's
     // helpers; callers have no use for it).
     struct State {
@@ -36,17 +42,20 @@ public:
         int16_t dms;     // short-term average of the code's weight
         int16_t dml;     // long-term average
         int16_t ap;      // speed control between yl and yu
-        int16_t a[2];    // pole coefficients
+        // The eight predictor coefficients and their signals lie next to each other (the
+        // vector path loads each group at once).
         int16_t b[6];    // zero coefficients
-        int16_t pk[2];   // signs of the last two partial reconstructions
+        int16_t a[2];    // pole coefficients
         int16_t dq[6];   // last six quantized differences, 11-bit floats
         int16_t sr[2];   // last two reconstructed samples, 11-bit floats
+        int16_t pk[2];   // signs of the last two partial reconstructions
         bool td;         // tone detected
     };
 
 private:
     State state_{};
     int bitRate_ = 32000;
+    bool useVectorUnit_ = true;
 };
 
 }  // namespace pd

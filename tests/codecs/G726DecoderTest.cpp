@@ -55,9 +55,12 @@ std::vector<int16_t> spandspDecode(const std::vector<uint8_t>& codes, int bitRat
     return out;
 }
 
-// Ours, fed in pieces of random sizes (the state runs on across calls).
-std::vector<int16_t> ourDecode(const std::vector<uint8_t>& codes, int bitRate, uint32_t seed) {
+// Ours, fed in pieces of random sizes (the state runs on across calls), on the plain
+// instructions or with the vector unit.
+std::vector<int16_t> ourDecode(const std::vector<uint8_t>& codes, int bitRate, uint32_t seed,
+                               bool vector = true) {
     G726Decoder decoder;
+    decoder.useVectorUnit(vector);
     decoder.reset(bitRate);
     std::mt19937 rng(seed);
     std::vector<int16_t> out(codes.size() * 4);
@@ -73,12 +76,15 @@ std::vector<int16_t> ourDecode(const std::vector<uint8_t>& codes, int bitRate, u
 
 void expectSameSamples(const std::vector<uint8_t>& codes, int bitRate, const std::string& what) {
     const auto ref = spandspDecode(codes, bitRate);
-    const auto ours = ourDecode(codes, bitRate, static_cast<uint32_t>(codes.size()));
-    ASSERT_EQ(ours.size(), ref.size()) << what;
-    const auto diff = std::mismatch(ours.begin(), ours.end(), ref.begin());
-    ASSERT_TRUE(diff.first == ours.end())
-        << what << " at " << bitRate << " bit/s: sample " << (diff.first - ours.begin())
-        << " is " << *diff.first << ", spandsp's " << *diff.second;
+    for (bool vector : {false, true}) {
+        const auto ours = ourDecode(codes, bitRate, static_cast<uint32_t>(codes.size()), vector);
+        ASSERT_EQ(ours.size(), ref.size()) << what;
+        const auto diff = std::mismatch(ours.begin(), ours.end(), ref.begin());
+        ASSERT_TRUE(diff.first == ours.end())
+            << what << " at " << bitRate << " bit/s" << (vector ? " (vector unit)" : "")
+            << ": sample " << (diff.first - ours.begin()) << " is " << *diff.first
+            << ", spandsp's " << *diff.second;
+    }
 }
 
 // Spoken English from espeak-ng at 8000 Hz: real speech with its pauses, plosives and
@@ -97,6 +103,8 @@ std::vector<int16_t> spokenSentence() {
 }
 
 TEST(G726Decoder, EqualsSpandspOnRandomCodes) {
+    // This machine should take the vector path too, or half the decoder goes untested.
+    EXPECT_TRUE(G726Decoder::vectorUnitPresent()) << "no AVX2 here: only the plain path is tested";
     for (int bitRate : {16000, 32000}) {
         for (uint32_t seed : {1u, 2u, 3u}) {
             expectSameSamples(test::randomBytes(60000, seed), bitRate,
