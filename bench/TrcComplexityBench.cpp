@@ -7,7 +7,8 @@
 //   vs_c10_db    SNR of the decoded against complexity 10's decoded output
 // The input is spoken English from espeak-ng (the same sentences the welcome package speaks)
 // followed by a voice-like synthetic signal. The settings below must stay those of
-// src/codecs/plugin/TrcLibrary.cpp.
+// src/codecs/plugin/TrcLibrary.cpp (which uses complexity 6: the lowest whose speech is as
+// close to the input as complexity 10's by segmental SNR and log-spectral distance).
 #include <benchmark/benchmark.h>
 #include <opus/opus.h>
 #include <time.h>

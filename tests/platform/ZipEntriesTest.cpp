@@ -79,9 +79,9 @@ TEST(ZipEntries, RefusesDamagedArchives) {
     const std::string good = scratch("good.zip");
     writeArchive(good, sample(), false);
     const auto bytes = fileBytes(good);
-    // Offsets of the first central directory record and its fields.
+    // The last central directory record (strings.tsv's, a file; folders are not read).
     size_t central = 0;
-    for (size_t i = bytes.size() - 4; i-- > 0;)
+    for (size_t i = bytes.size() - 4; i-- > 0 && central == 0;)
         if (bytes[i] == 0x50 && bytes[i + 1] == 0x4b && bytes[i + 2] == 1 && bytes[i + 3] == 2) central = i;
     ASSERT_GT(central, 0u);
     struct Case {
