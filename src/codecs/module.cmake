@@ -12,7 +12,10 @@ function(pd_plugin name source)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # A plug-in that only hands out a table of its library's functions calls nothing in libc
+  # itself; it is linked against libc all the same, as every shared library should be.
   target_link_libraries(${name} PRIVATE ${ARGN})
+  target_link_options(${name} PRIVATE "LINKER:--no-as-needed")
 endfunction()
 
 pd_plugin(trc ${CMAKE_CURRENT_SOURCE_DIR}/codecs/plugin/TrcLibrary.cpp PkgConfig::OPUS)
