@@ -2,7 +2,9 @@
 # beside the executables) and `cmake --install`.
 #
 # Installed layout (prefix of the user's choice, DESTDIR honoured):
-#   <prefix>/libexec/pocketdeck/   the program's own folder: pocketdeck, pocketdeck-cli, trc.so,
+#   <prefix>/libexec/pocketdeck/   the program's own folder: pocketdeck, pocketdeck-cli, the
+#                                  run-time loaded libraries trc.so, g726.so, soundfile.so and
+#                                  ziparchive.so,
 #                                  PocketdeckRes.<lang>.zip, PocketdeckWelcome.QKX,
 #                                  pocketdeck.html and manual-images/ (the program finds all of
 #                                  these beside its executable)
@@ -91,7 +93,7 @@ if(TARGET pocketdeck)
   list(APPEND PD_APP_TARGETS pocketdeck)
 endif()
 install(TARGETS ${PD_APP_TARGETS} RUNTIME DESTINATION ${PD_INSTALL_APPDIR})
-install(TARGETS trc LIBRARY DESTINATION ${PD_INSTALL_APPDIR})
+install(TARGETS ${PD_PLUGINS} LIBRARY DESTINATION ${PD_INSTALL_APPDIR})
 install(FILES ${PD_RES_MODULES} ${PD_MANUAL} DESTINATION ${PD_INSTALL_APPDIR})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/manual-images DESTINATION ${PD_INSTALL_APPDIR})
 if(TARGET pocketdeck_welcome)

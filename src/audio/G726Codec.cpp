@@ -32,6 +32,9 @@ bool G726Codec::InitEncoder(int mode) {
     parameter_ = parameterFor(mode);
     library_.ml2302_enc(0, 0, 0, nullptr, 0, nullptr);
     pending_.clear();
+    blockBytes_ = 0;
+    // The encoder lives in a library of its own: without it nothing is encoded.
+    if (!G726Encoder::available()) return false;
     blockBytes_ = static_cast<size_t>(frameBytesFor(parameter_));
     blockSamples_ = kFrameSamples;
     return true;

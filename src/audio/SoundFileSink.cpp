@@ -1,6 +1,5 @@
 #include "audio/SoundFileSink.h"
 
-#include <sndfile.h>
 #include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,9 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
+
+#include "audio/SoundFileApi.h"
+#include "platform/PluginLibrary.h"
 
 namespace pd {
 namespace {
@@ -26,18 +28,26 @@ constexpr FormatName kNames[] = {{"wav", ExportFormat::Wav},
                                  {"ogg", ExportFormat::Opus},
                                  {"mp3", ExportFormat::Mp3}};
 
-int sndfileFormat(ExportFormat format) {
+PluginLibrary soundFileLibrary("soundfile.so", "POCKETDECK_SOUNDFILE");
+
+const PdSoundFileApi* soundFileApi() {
+    auto entry =
+        reinterpret_cast<PdSoundFileApiFn>(soundFileLibrary.load(PD_SOUNDFILE_API_SYMBOL));
+    return entry ? entry() : nullptr;
+}
+
+int apiFormat(ExportFormat format) {
     switch (format) {
         case ExportFormat::Wav:
-            return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            return PD_SF_WAV;
         case ExportFormat::Flac:
-            return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+            return PD_SF_FLAC;
         case ExportFormat::Opus:
-            return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+            return PD_SF_OPUS;
         case ExportFormat::Mp3:
-            return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+            return PD_SF_MP3;
     }
-    return 0;
+    return PD_SF_WAV;
 }
 
 // Rates both Opus and the MPEG audio layers take (MPEG 2.5, 2 and 1 cover more, but these
@@ -86,14 +96,15 @@ int ExportRateFor(ExportFormat format, int rate) {
 }
 
 struct SoundFileSink::Impl {
-    SNDFILE* file = nullptr;
+    const PdSoundFileApi* api = nullptr;
+    void* file = nullptr;
     soxr_t resampler = nullptr;
     std::vector<int16_t> resampled;
     size_t inputRate = 1;
 
     ~Impl() {
         if (resampler) soxr_delete(resampler);
-        if (file) sf_close(file);
+        if (file) api->close(file, nullptr, 0);
     }
 };
 
@@ -123,26 +134,17 @@ bool SoundFileSink::begin(int sampleRate) {
     partPath_ = pattern;
 
     impl_ = std::make_unique<Impl>();
-    SF_INFO info{};
-    info.samplerate = fileRate_;
-    info.channels = 1;
-    info.format = sndfileFormat(format_);
-    if (!sf_format_check(&info)) {
+    // The export library is loaded by the first export ("Can't load soundfile.so" when it
+    // cannot be; the export then fails like any other).
+    impl_->api = soundFileApi();
+    if (!impl_->api) {
         ::close(fd);
-        return fail("this libsndfile cannot write " + std::string(ExportFormatExtension(format_)) +
-                    " at " + std::to_string(fileRate_) + " Hz");
+        return fail("cannot load the export library soundfile.so");
     }
-    impl_->file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!impl_->file) return fail(std::string("cannot write ") + target_ + ": " + sf_strerror(nullptr));
-    if (!title_.empty()) sf_set_string(impl_->file, SF_STR_TITLE, title_.c_str());
-    sf_set_string(impl_->file, SF_STR_SOFTWARE, "Tavelle Pocketdeck");
-    // FLAC: a middle level (voice gains nothing from the slowest settings). Opus: about
-    // 24-28 kbit/s, where speech is clear (libsndfile's default is 130 kbit/s). MP3 keeps
-    // libsndfile's variable rate (about 20 kbit/s for voice at 8 kHz).
-    if (format_ == ExportFormat::Flac || format_ == ExportFormat::Opus) {
-        double level = format_ == ExportFormat::Flac ? 0.5 : 0.92;
-        sf_command(impl_->file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-    }
+    char reason[256] = "";
+    impl_->file = impl_->api->open(fd, apiFormat(format_), fileRate_, title_.c_str(), reason,
+                                   sizeof reason);
+    if (!impl_->file) return fail(std::string("cannot write ") + target_ + ": " + reason);
     impl_->inputRate = static_cast<size_t>(sampleRate);
     if (fileRate_ != sampleRate) {
         soxr_error_t e = nullptr;
@@ -155,12 +157,12 @@ bool SoundFileSink::begin(int sampleRate) {
 }
 
 bool SoundFileSink::put(const int16_t* samples, size_t count) {
-    sf_count_t done = 0;
-    while (done < static_cast<sf_count_t>(count)) {
-        const sf_count_t wrote =
-            sf_write_short(impl_->file, samples + done, static_cast<sf_count_t>(count) - done);
+    long done = 0;
+    while (done < static_cast<long>(count)) {
+        const long wrote =
+            impl_->api->write(impl_->file, samples + done, static_cast<long>(count) - done);
         if (wrote <= 0) return fail(std::string("cannot write ") + target_ + ": " +
-                                    sf_strerror(impl_->file));
+                                    impl_->api->error(impl_->file));
         done += wrote;
     }
     return true;
@@ -192,10 +194,10 @@ bool SoundFileSink::finish() {
             if (!put(impl_->resampled.data(), made)) return false;
         }
     }
-    sf_write_sync(impl_->file);
-    const int closed = sf_close(impl_->file);
+    char reason[256] = "";
+    const int closed = impl_->api->close(impl_->file, reason, sizeof reason);
     impl_->file = nullptr;
-    if (closed != 0) return fail("cannot finish " + target_ + ": " + sf_error_number(closed));
+    if (closed != 0) return fail("cannot finish " + target_ + ": " + reason);
     if (::rename(partPath_.c_str(), target_.c_str()) != 0)
         return fail("cannot write " + target_ + ": " + std::strerror(errno));
     partPath_.clear();

@@ -76,7 +76,7 @@ int32_t Ml2302::ml2302_enc(uint8_t operation, uint8_t one, uint8_t parameter, co
             }
             if (!isG726(parameter)) return 0;
             if (g726EncFresh_ || g726Enc_.bitRate() != rateOf(parameter)) {
-                g726Enc_.reset(rateOf(parameter));
+                if (!g726Enc_.reset(rateOf(parameter))) return 0;
                 g726EncFresh_ = false;
             }
             return static_cast<int32_t>(g726Enc_.encode(data, n, out));

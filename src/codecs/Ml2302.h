@@ -27,7 +27,8 @@ namespace pd {
 // The constant argument must be 1 (operation 0 ignores its other arguments). An unknown operation
 // or parameter, a null pointer (where one is read or written), a negative count or a wrong constant
 // does nothing and returns 0. G.726 state runs on across calls until the next initialisation or a
-// change of rate.
+// change of rate. G.726 encoding needs the separately loaded encoder library (codecs/G726Coder.h);
+// without it operation 4 writes nothing and returns 0.
 //
 // One object is one independent codec instance; not thread-safe.
 class Ml2302 {

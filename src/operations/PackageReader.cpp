@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include "platform/LoadedZip.h"  // libzip, loaded when first used
 
 #include <algorithm>
 #include <cerrno>

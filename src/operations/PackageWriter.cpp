@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
-#include <zip.h>
+#include "platform/LoadedZip.h"  // libzip, loaded when first used
 
 #include <algorithm>
 #include <cerrno>

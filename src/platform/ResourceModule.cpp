@@ -1,13 +1,12 @@
 #include "platform/ResourceModule.h"
 
-#include <zip.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
 
 #include "base/Ports.h"
 #include "platform/Paths.h"
+#include "platform/ZipEntries.h"
 
 namespace pd {
 namespace {
@@ -26,15 +25,6 @@ std::string unescape(const std::string& s) {
         }
     }
     return out;
-}
-
-bool readAll(zip_t* zip, zip_uint64_t index, zip_uint64_t size, std::vector<unsigned char>& out) {
-    zip_file_t* file = zip_fopen_index(zip, index, 0);
-    if (!file) return false;
-    out.resize(size);
-    zip_int64_t got = size ? zip_fread(file, out.data(), size) : 0;
-    zip_fclose(file);
-    return got == static_cast<zip_int64_t>(size);
 }
 
 }  // namespace
@@ -59,25 +49,11 @@ std::unique_ptr<ResourceModule> ResourceModule::open(const std::string& path, st
         if (error) *error = why;
         return nullptr;
     };
-    int err = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &err);
-    if (!zip) return setError("cannot open " + path);
+    // Read at every start: by the program's own small reader, so that starting maps no ZIP
+    // library.
     std::unique_ptr<ResourceModule> module(new ResourceModule);
-    zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name) continue;
-        std::string name = st.name;
-        if (name.empty() || name.back() == '/') continue;
-        std::vector<unsigned char> bytes;
-        if (!readAll(zip, static_cast<zip_uint64_t>(i), st.size, bytes)) {
-            zip_discard(zip);
-            return setError("cannot read entry " + name + " of " + path);
-        }
-        module->entries_[name] = std::move(bytes);
-    }
-    zip_discard(zip);
+    std::string why;
+    if (!ReadZipEntries(path, module->entries_, &why)) return setError(why);
 
     auto strings = module->entries_.find("strings.tsv");
     if (strings == module->entries_.end()) return setError(path + " has no string table");

@@ -86,7 +86,7 @@ const Form kForms[] = {
 TEST(PackageStream, VoiceFilesMatchTheChecksumsOfTheWholeTrackCoder) {
     test::ScopedPorts ports;
     const uint64_t sums[] = {0x2865ec3cdb088088ull, 0x4f8d36ec9496f7a3ull, 0xcc9fbcfdb6c3fb54ull,
-                             0x23b28d2e486105e3ull, 0xcdd0db7f0e26ccf6ull, 0x4df10332ca33bbb7ull,
+                             0x23b28d2e486105e3ull, 0x934b127defdb6f3aull, 0x4df10332ca33bbb7ull,
                              0xa1578ed3cac6d72eull, 0x04b280d9a8c14fe8ull};
     test::TempDir dir;
     for (size_t i = 0; i < std::size(kForms); ++i) {

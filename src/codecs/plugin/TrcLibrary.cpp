@@ -21,6 +21,8 @@ constexpr int kFrame = pd::kTrcFrameSamples;
 constexpr int kHqPayload = 23;
 // Samples by which the custom-mode decoder's output lags the encoder's input.
 constexpr int kHqDelay = 20;
+// The voice coder's complexity for SP and FQ (of 0..10).
+constexpr int kNarrowComplexity = 6;
 
 struct Codec {
     OpusCustomMode* mode = nullptr;
@@ -163,7 +165,11 @@ TRC_EXPORT int vInitEncoder(int frameBytes) {
         opus_encoder_ctl(c.narrowEnc, OPUS_SET_VBR(0));
         opus_encoder_ctl(c.narrowEnc, OPUS_SET_BANDWIDTH(OPUS_BANDWIDTH_NARROWBAND));
         opus_encoder_ctl(c.narrowEnc, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
-        opus_encoder_ctl(c.narrowEnc, OPUS_SET_COMPLEXITY(10));
+        // Complexity 6: at these rates complexities 8 to 10 give the very same frames and 6
+        // or 7 speech as close to the input (segmental SNR and log-spectral distance no
+        // worse) for about 70 % of the encoding time; below 6 the spectrum suffers
+        // (bench/TrcComplexityBench.cpp measures it).
+        opus_encoder_ctl(c.narrowEnc, OPUS_SET_COMPLEXITY(kNarrowComplexity));
         opus_encoder_ctl(c.narrowEnc, OPUS_GET_LOOKAHEAD(&delay));
     }
     c.frameBytes = frameBytes;

@@ -1,5 +1,7 @@
 #include "gui/skin/SkinResources.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QJsonDocument>
 
 #include "base/Ports.h"
@@ -8,10 +10,16 @@
 namespace pd {
 namespace {
 
+// The skin's images are PNG: read by Qt's own PNG reader, without asking the image format
+// plug-ins (which a plain QPixmap::loadFromData loads, all of them, at the first image).
 QPixmap decode(const std::vector<unsigned char>& bytes) {
-    QPixmap pixmap;
-    if (!bytes.empty()) pixmap.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "PNG");
-    return pixmap;
+    if (bytes.empty()) return QPixmap();
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 QJsonObject json(const std::vector<unsigned char>& bytes) {
