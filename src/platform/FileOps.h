@@ -37,7 +37,7 @@ struct Op {
     std::string path;   // the file (for a rename: the old name), or the folder synced
     std::string target; // a rename's new name
     uint64_t offset = 0;
-    std::vector<char> data;
+    std::vector<char> data;  // a write's bytes; for a file renamed in from outside, its bytes
 };
 
 // Starts recording every operation above on paths below root (a prefix); stops with nullptr.

@@ -19,12 +19,14 @@ namespace journal {
 constexpr const char* kFileName = ".pocketdeck-journal";
 constexpr const char* kTrashPrefix = ".trash-";
 
-// Writes the folder's journal (replacing one left by nothing: callers recover first), synced,
-// and syncs the folder. False when it could not be written (nothing else changed).
+// Writes the folder's journal (callers recover first, so none is there), synced, and syncs
+// the folder. Trashed voice files found first are leftovers of a commit cut short and go. False when it could not be written (nothing else changed).
 bool begin(const std::string& folderPath);
 // The commit point and what follows it: the folder's files are synced, the journal removed
 // and the folder synced; then trashed voice files are unlinked.
 bool finish(const std::string& folderPath);
+// Removes the journal of a folder the transaction did not change after all.
+bool discard(const std::string& folderPath);
 // Puts the folder back as the journal describes it (see above) and removes the journal.
 // A journal that is torn or unreadable was never complete, so nothing had changed yet: it is
 // removed. Without a journal, trashed voice files left by a commit cut short are unlinked.
@@ -35,7 +37,7 @@ bool exists(const std::string& folderPath);
 }  // namespace journal
 
 // For every voice folder of the store at cardRoot (<root>SD_VOICE/SD_VCnnn) that holds a
-// journal or trashed voice files: rolls the interrupted change back (journal::rollBack).
+// journal: rolls the interrupted change back (journal::rollBack).
 // Returns how many folders were put back; -1 when one could not be (its journal stays).
 // Run at the start of every transaction, of repair and of the player and tool.
 int recoverInterrupted(const std::string& cardRoot);

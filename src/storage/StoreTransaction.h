@@ -27,6 +27,10 @@ struct TrackIdentity {
     bool operator==(const TrackIdentity&) const = default;
 };
 
+// The card root of a voice folder path "<root>SD_VOICE/SD_VCnnn" (ending in '/'); the folder's
+// parent's parent for any other path.
+std::string cardRootOf(const std::string& folderPath);
+
 // The identity of track n of folder as its record says now (mob 0 when the playlist does not
 // list n as a track).
 TrackIdentity identityOf(FolderInterface& folder, int n);
@@ -56,9 +60,11 @@ TrackIdentity identityAt(FolderInterface& folder, int position);
 // A deleted voice file is not unlinked at once: it is renamed to a hidden trash name inside
 // its folder and unlinked at commit, so a crash before the commit puts it back.
 //
-// Commit (commit(), or the end of the outermost transaction's scope): every folder the
-// transaction wrote has its voice files, track file and playlist on disk (synced; the folder
-// synced after its renames), then the journal is removed: that removal is the commit point.
+// Durability: each voice file is synced before the record that names it is written
+// (VoiceFolder::addTrack), each record as it is written, the playlist's new copy before it is
+// renamed into place. Commit (commit(), or the end of the outermost transaction's scope):
+// every folder the transaction wrote is synced (its new names and renames), then its journal
+// is removed and the folder synced again: that removal is the commit point.
 // Listeners (setCommitListener) then hear which folders changed and whether this
 // transaction recorded the undo point (keepUndoPoint) or not (the undo point is then cleared
 // by its keeper, UndoStore, when it concerns a folder that changed).
@@ -82,22 +88,22 @@ public:
     const std::string& cardRoot() const { return root_; }
 
     // The MOB number of the track named by id in folder, when the playlist lists it and its
-    // record still has that fingerprint; else 0 after message 20003 (once per transaction:
-    // "the track changed since it was shown; nothing was changed").
+    // record still has that fingerprint; else 0 after message 20002 (once per transaction:
+    // "another program changed the tracks since they were shown; nothing was changed").
     int find(FolderInterface& folder, const TrackIdentity& id);
     // Whether every track of ids is still there unchanged (find for each; one message).
     bool confirm(FolderInterface& folder, const std::vector<TrackIdentity>& ids);
 
     // Adds a track whose voice object file(s) the caller has already written into folder
-    // (the recorder's own file, a copied file): syncs the file to disk first, then records
-    // it (FolderInterface::addTrack). Voice files that existed when the transaction began are
+    // (the recorder's own file, a copied file): FolderInterface::addTrack, which syncs the
+    // file to disk before its record and playlist entry are written. Voice files that existed when the transaction began are
     // never removed by a rollback, so a recording interrupted before its commit stays on the
     // card for repair to turn into a track. Returns addTrack's result.
     int addTrack(FolderInterface& folder, int mob, const TrackInfo& info, TrackKind kind);
 
     // Marks this transaction as the one whose change the undo point is about to describe
     // (sort, move, delete, title edit): its commit keeps the undo point instead of clearing it.
-    void keepUndoPoint() { keepsUndo_ = true; }
+    void keepUndoPoint();
 
     // Makes the change durable and ends the transaction (see above). False when a sync failed
     // (the change is on disk as the operations left it; the journal stays for recovery).
@@ -123,15 +129,16 @@ public:
     static void setCommitListener(std::function<void(const Committed&)> listener);
 
 private:
-    struct Folder;
-    bool journalFolder(const std::string& folderPath);
-    void rollBackOrKeep();
+    StoreTransaction& owner() { return outerTx_ ? *outerTx_ : *this; }
+    // Writes the journal of a folder once (the outermost transaction's list); false when it
+    // could not be written.
+    bool journalFolder(const std::string& canonicalFolder);
 
     std::string root_;  // canonical, ending in '/'
     StoreLock lock_;
     bool ok_ = false;
-    bool outer_ = false;  // the outermost transaction on this store
-    bool open_ = false;
+    StoreTransaction* outerTx_ = nullptr;  // the transaction this one joined, if any
+    bool open_ = false;                    // registered as the store's outermost transaction
     bool keepsUndo_ = false;
     bool reportedChange_ = false;
     std::vector<std::string> written_;   // folders written (canonical paths)
