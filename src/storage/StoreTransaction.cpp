@@ -1,5 +1,6 @@
 #include "storage/StoreTransaction.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +139,15 @@ bool StoreTransaction::journalFolder(const std::string& canonicalFolder) {
     if (std::find(journaled_.begin(), journaled_.end(), canonicalFolder) != journaled_.end())
         return true;
     if (!IsDirectory(canonicalFolder)) return true;  // a folder being made has nothing to lose
-    if (!journal::begin(canonicalFolder)) return false;
+    if (std::find(unjournaled_.begin(), unjournaled_.end(), canonicalFolder) != unjournaled_.end())
+        return true;
+    if (!journal::begin(canonicalFolder)) {
+        // A full card still lets the user delete and undo: without room for the journal the
+        // change goes ahead as each file's own safe write allows (the playlist in place).
+        if (errno != ENOSPC && errno != EDQUOT) return false;
+        unjournaled_.push_back(canonicalFolder);
+        return true;
+    }
     journaled_.push_back(canonicalFolder);
     return true;
 }
@@ -178,6 +187,7 @@ bool StoreTransaction::commit() {
     open_ = false;
     if (!written_.empty() && listener()) listener()(Committed{root_, written_, keepsUndo_});
     journaled_.clear();
+    unjournaled_.clear();
     written_.clear();
     return ok;
 }

@@ -49,7 +49,9 @@ TrackIdentity identityAt(FolderInterface& folder, int position);
 // Then it writes an intent journal into each of those folders (StoreJournal): the playlist
 // and track file as they were and the voice files present, so that a power cut or kill in
 // the middle of the change is rolled back exactly by the next transaction, the next start or
-// repair. ok() is false when any of that failed; the writer then writes nothing.
+// repair. ok() is false when any of that failed; the writer then writes nothing. Only a card
+// with no room for the journal (ENOSPC, EDQUOT) lets the change go ahead without one, so the
+// user can still delete tracks to free space; it is then as safe as each file's own write.
 //
 // While a transaction is open, and only then, the folder mutators of VoiceFolder (addTrack,
 // deleteTrack, setLock, setTitle, setName, setLink, setSizes, setKind, setDuration,
@@ -145,6 +147,7 @@ private:
     bool reportedChange_ = false;
     std::vector<std::string> written_;   // folders written (canonical paths)
     std::vector<std::string> journaled_; // folders with a journal of this transaction
+    std::vector<std::string> unjournaled_;  // folders whose journal found no room (full card)
 };
 
 }  // namespace pd

@@ -9,6 +9,7 @@
 #include "audio/TrackFixture.h"
 #include "audio/TrcTrackStream.h"
 #include "support/StoreFixture.h"
+#include "storage/StoreTransaction.h"
 
 namespace pd {
 namespace {
@@ -214,7 +215,10 @@ TEST_F(G726Chain, SeekOntoALinksEndStartsTheNextLink) {
 
 TEST_F(G726Chain, BrokenChainsEndTheStream) {
     // A loop 5 -> 9 -> 3 -> 5: the walk gives up after 999 links.
-    folder->setLink(3, 5);
+    {
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+        folder->setLink(3, 5);
+    }
     ASSERT_TRUE(stream.OpenAt(0));
     int blocks = 0;
     while (next().first != 0 && blocks < 5000) ++blocks;
@@ -223,7 +227,10 @@ TEST_F(G726Chain, BrokenChainsEndTheStream) {
     EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"Link ptr error\n"});
 
     // A missing middle file: the first link plays, then 10058 and the end.
-    folder->setLink(3, 0);
+    {
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+        folder->setLink(3, 0);
+    }
     ::unlink(voiceFilePath(folderPath, 9).c_str());
     ports.messages.shown.clear();
     ASSERT_TRUE(stream.OpenAt(0));
