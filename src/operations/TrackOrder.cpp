@@ -49,7 +49,7 @@ int writeOrder(VoiceFolder& folder, const std::vector<int>& wanted) {
 int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vector<int>& selected,
                int target) {
     StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Refuse);
-    if (!scope.ok()) return 0;
+    if (!scope.ok()) return -1;
     int count = folder.trackCount();
     std::vector<bool> rows(static_cast<size_t>(count), false);
     for (int p : selected)

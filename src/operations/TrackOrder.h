@@ -21,9 +21,9 @@ class VoiceFolder;
 // their previous order, before the track now at target (target == track count: at the end).
 // Nothing moves when the track at target is itself selected. The playlist is written once, so
 // an interrupted move leaves the old order or the new one. Returns 1 when something moved, 0
-// when nothing had to or the change was refused (lock 20001, folder changed on disk 20002),
-// -1 when the playlist could not be written (the folder is read again from disk, which still
-// holds the order before).
+// when nothing had to, -1 when the change was refused (lock 20001, folder changed on disk
+// 20002, the folder could not be prepared for the change) or the playlist could not be
+// written (the folder is read again from disk, which still holds the order before).
 int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vector<int>& selected,
                int target);
 
