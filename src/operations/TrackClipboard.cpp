@@ -17,7 +17,7 @@ TrackClipboard& TrackClipboard::instance() {
 void TrackClipboard::reset() {
     count_ = 0;
     sourceHolder_.reset();
-    items_.fill(0);
+    items_.fill(TrackIdentity{});
 }
 
 int TrackClipboard::copy(const TrackSelection& selection, VoiceCard& card, VoiceFolder& folder) {
@@ -40,7 +40,7 @@ int TrackClipboard::copy(const TrackSelection& selection, VoiceCard& card, Voice
         TrackHolder& holder = *sourceHolder_;
         holder.mob = folder.numberAt(position);
         folder.readInfo(holder.mob, holder.info);
-        items_[static_cast<size_t>(count_++)] = position;
+        items_[static_cast<size_t>(count_++)] = identityOf(folder, holder.mob);
         switch (holder.info.codec) {
             case CodecType::Adpcm2:
                 ++adpcm_;
@@ -64,7 +64,7 @@ int TrackClipboard::paste(VoiceCard& destinationCard, VoiceFolder& destinationFo
         ReportError(10044);
         return 0;
     }
-    if (count_ > 0) UndoStore::instance().clear();
+    // The undo point goes when the paste commits a change to the store (UndoStore listens).
     TrackTransfer& transfer = TrackTransfer::instance();
     TrackHolder destination{destinationCard.rootPath(), &destinationFolder, 0, {}};
     transfer.beginProgress(progress, count_);

@@ -1,5 +1,7 @@
 #include "operations/TrackPackager.h"
 
+#include "storage/StoreTransaction.h"
+
 #include "base/ProgressPort.h"
 #include "operations/PackageWriter.h"
 #include "storage/FolderInterface.h"
@@ -38,7 +40,9 @@ bool PackTracks(const std::string& rootPath, FolderInterface& folder,
         destination.mob = writer.folder()->firstFreeNumber();
         destination.info = source.info;
         if (destination.mob < 1) return failWith("too many files for one package");
-        if (!TrackMover::instance().transferTrack(source, destination, progress, progress != nullptr))
+        StoreTransaction into(writer.treeRoot(), {writer.folder()}, StoreTransaction::Stale::Reload);
+        if (!into.ok() ||
+            !TrackMover::instance().transferTrack(source, destination, progress, progress != nullptr))
             return failWith(progress && progress->cancelled()
                                 ? "cancelled"
                                 : "cannot copy the track " + std::to_string(mob));

@@ -1,5 +1,7 @@
 #include "storage/FreshFile.h"
 
+#include "platform/FileOps.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,7 +21,7 @@ int CreateFreshFile(const std::string& finalPath, std::string& temporaryPath) {
         char tag[24];
         std::snprintf(tag, sizeof tag, "%012llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
         const std::string candidate = folder + "." + name + "." + tag + ".new";
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = fileops::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             temporaryPath = candidate;
             return fd;

@@ -1,5 +1,7 @@
 #include "storage/TrackMover.h"
 
+#include "platform/FileOps.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
@@ -103,7 +105,7 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
         // Only a fresh name is renamed onto; an existing file is replaced by copying as usual.
         struct stat st{};
         if (::lstat(to.c_str(), &st) != 0 && errno == ENOENT && ::stat(from.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && ::rename(from.c_str(), to.c_str()) == 0) {
+            S_ISREG(st.st_mode) && fileops::rename(from, to) == 0) {
             landed = true;
             bytesDone_ += static_cast<uint64_t>(st.st_size);
             if (showProgress_) {
@@ -121,7 +123,7 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
     }
     if (!destination_->addTrack(destination.mob, destination.info, kind)) {
         SetProtected(to, false);
-        ::unlink(to.c_str());
+        fileops::unlink(to);
         return false;
     }
     return true;
@@ -149,7 +151,7 @@ bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
             ok = got == 0;
             break;
         }
-        if (::write(out, chunk.data(), static_cast<size_t>(got)) != got) {
+        if (fileops::write(out, chunk.data(), static_cast<size_t>(got)) != got) {
             ok = false;
             break;
         }
@@ -166,15 +168,15 @@ bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
     }
     int err = errno;
     ::close(in);
-    if (::close(out) != 0 && ok) {
+    if (fileops::close(out) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(temporary.c_str(), to.c_str()) != 0) {
+    if (ok && fileops::rename(temporary, to) != 0) {
         ok = false;
         err = errno;
     }
-    if (!ok) ::unlink(temporary.c_str());
+    if (!ok) fileops::unlink(temporary);
     errno = err;
     return ok;
 }
@@ -184,7 +186,7 @@ void TrackMover::undo() {
         if (path.empty()) break;
         struct stat st{};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) SetProtected(path, false);  // never through a link
-        ::unlink(path.c_str());
+        fileops::unlink(path);
     }
     safetyCopy_.restore();
     destination_->reload();

@@ -9,6 +9,7 @@
 #include "audio/TrackFixture.h"
 #include "audio/TrcTrackStream.h"
 #include "support/StoreFixture.h"
+#include "storage/StoreTransaction.h"
 
 namespace pd {
 namespace {
@@ -214,7 +215,10 @@ TEST_F(G726Chain, SeekOntoALinksEndStartsTheNextLink) {
 
 TEST_F(G726Chain, BrokenChainsEndTheStream) {
     // A link left in the last record names another track's file: never followed.
-    folder->setLink(3, 5);
+    {
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+        folder->setLink(3, 5);
+    }
     ASSERT_TRUE(stream.OpenAt(0));
     int blocks = 0;
     while (next().first != 0 && blocks < 5000) ++blocks;
@@ -231,8 +235,11 @@ TEST_F(G726Chain, BrokenChainsEndTheStream) {
     EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"Link ptr error\n"});
 
     // A missing middle file: the first link plays, then 10058 and the end.
-    folder->setKind(3, TrackKind::Last);
-    folder->setLink(3, 0);
+    {
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+        folder->setKind(3, TrackKind::Last);
+        folder->setLink(3, 0);
+    }
     ::unlink(voiceFilePath(folderPath, 9).c_str());
     ports.messages.shown.clear();
     ASSERT_TRUE(stream.OpenAt(0));

@@ -131,8 +131,8 @@ TEST_F(TwoWriters, ARunWaitsForTheLockThenRefusesWithoutWriting) {
 }
 
 // The player's folder, read before the tool imported, is read again before a change: a
-// title edit keeps the tracks the tool added, and a delete (whose rows were chosen from the
-// old list) is refused with the reason, changing nothing.
+// title edit keeps the tracks the tool added, and a delete (whose track was chosen from the
+// old list, and is named by its identity) deletes that track and only that one.
 TEST_F(TwoWriters, AStaleFolderIsReadAgainBeforeAChange) {
     ASSERT_EQ(test::runCommand(cliCommand("import " + test::shellQuoted(package))).status, 0);
     test::ScopedPorts ports;
@@ -143,18 +143,19 @@ TEST_F(TwoWriters, AStaleFolderIsReadAgainBeforeAChange) {
     ASSERT_EQ(folder.trackCount(), 3);
 
     ASSERT_EQ(test::runCommand(cliCommand("import " + test::shellQuoted(package))).status, 0);
-    const auto before = snapshot();
+    TrackInfo named;
+    folder.readInfo(folder.numberAt(0), named);
     EXPECT_EQ(TrackDeleter::instance().deleteTracks(ListSelection(&folder, {0}), store.path(),
                                                     nullptr),
-              0);
-    EXPECT_EQ(ports.messages.texts().back(), "MSG20002");
-    EXPECT_EQ(snapshot(), before);
+              1);
+    EXPECT_NE(ports.messages.texts().back(), "MSG20002");
+    EXPECT_EQ(trackCount(), 5) << "the named track went, the tool's tracks stayed";
 
     ASSERT_EQ(test::runCommand(cliCommand("import " + test::shellQuoted(package))).status, 0);
     ports.messages.shown.clear();
     EXPECT_EQ(changeTitle(folder, store.path(), folder.numberAt(0), "Renamed"), 1);
     EXPECT_TRUE(ports.messages.shown.empty());
-    EXPECT_EQ(trackCount(), 9);
+    EXPECT_EQ(trackCount(), 8);
     const auto faults = checkCard(store.path());
     EXPECT_TRUE(faults.empty()) << faults.front();
     VoiceCard fresh;

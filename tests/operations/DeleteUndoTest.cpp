@@ -10,6 +10,7 @@
 #include "operations/UndoStore.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
+#include "storage/StoreTransaction.h"
 #include "storage/StoreChecker.h"
 #include "storage/VoiceCard.h"
 #include "support/FakeProgress.h"
@@ -94,7 +95,10 @@ TEST_F(DeleteUndoTest, DecliningChangesNothingAndKeepsTheUndoPoint) {
 }
 
 TEST_F(DeleteUndoTest, OneUntitledTrackIsNamedByTheNoTitleText) {
-    card.folderAt(0)->setTitle(3, "", 1);
+    {
+        StoreTransaction door(cardRootOf(card.folderAt(0)->folderPath()), {}, StoreTransaction::Stale::Reload);
+        card.folderAt(0)->setTitle(3, "", 1);
+    }
     ports.strings.set(10018, "Delete %1?");
     ports.strings.set(10100, "(no title)");
     ports.messages.scriptAnswers({IdNo});
@@ -143,7 +147,10 @@ TEST_F(DeleteUndoTest, TitleChangeRefusals) {
     EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10038"});
     // 250 minus the other title's 16 bytes, at most 200.
     EXPECT_EQ(titleLimit(*card.folderAt(0), 1), 200);
-    card.folderAt(0)->setTitle(1, std::string(100, 'x'), 0);
+    {
+        StoreTransaction door(cardRootOf(card.folderAt(0)->folderPath()), {}, StoreTransaction::Stale::Reload);
+        card.folderAt(0)->setTitle(1, std::string(100, 'x'), 0);
+    }
     EXPECT_EQ(titleLimit(*card.folderAt(0), 1), 150);
     EXPECT_EQ(changeTitle(*card.folderAt(0), dir.path(), 1, std::string(151, 'y')), 0);
     EXPECT_EQ(UndoStore::instance().kind(), UndoStore::kNone);
@@ -222,7 +229,10 @@ TEST(TrackOrder, SortTable) {
     VoiceCard card;
     card.scan(dir.path());
     VoiceFolder* folder = card.folderAt(0);
-    folder->setTitle(2, "t 04", 1);  // equal to "T 04" ignoring case: keeps its place
+    {  // "t 04" equals "T 04" ignoring case: keeps its place
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+        folder->setTitle(2, "t 04", 1);
+    }
     struct Case {
         SortColumn column;
         bool descending;

@@ -160,15 +160,24 @@ TEST(PasteOnAFullDisk, RefusedWithOneMessageNamingThePlace) {
 }
 
 // A restore never writes over a voice object file that is in the folder: that track is live.
+// A live file with other bytes than the backup's belongs to another track (one recorded under
+// the deleted track's number): the folder is refused rather than given records that would
+// describe that track's audio as the deleted one's.
 TEST(UndoRestore, NeverWritesOverALiveVoiceFile) {
     test::ScopedPorts ports;
     test::TempDir store, backup;
     std::string folder = test::writeAdpcmFolder(store.path(), 1, 2, "Live");
     CreateDirectoryPath(backup.path() + "SD_VC001");
-    test::writeFileBytes(backup.path() + "SD_VC001/MOB001.VM1", {1, 2, 3});
     const Tree before = test::treeFiles(store.path());
-    EXPECT_EQ(UndoStore::instance().restore(store.path(), backup.path()), 1);
+    test::writeFileBytes(backup.path() + "SD_VC001/MOB001.VM1",
+                         test::readFileBytes(folder + "/MOB001.VM1"));
+    EXPECT_EQ(UndoStore::instance().restore(store.path(), backup.path()), 1) << "the same bytes";
     EXPECT_EQ(test::treeFiles(store.path()), before);
+    test::writeFileBytes(backup.path() + "SD_VC001/MOB001.VM1", {1, 2, 3});
+    EXPECT_EQ(UndoStore::instance().restore(store.path(), backup.path()), 0);
+    EXPECT_EQ(test::treeFiles(store.path()), before);
+    ASSERT_FALSE(ports.messages.texts().empty());
+    EXPECT_EQ(ports.messages.texts().back().rfind("MSG10901", 0), 0u) << "not put back";
 }
 
 }  // namespace

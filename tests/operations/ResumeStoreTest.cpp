@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "operations/TrackOrder.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 #include "support/StoreFixture.h"
 #include "support/TestSupport.h"
@@ -37,6 +38,7 @@ protected:
     void add(int mob, const TrackInfo& info) {
         test::writeFileBytes(folder->folderPath() + "/MOB00" + std::to_string(mob) + ".VM1",
                              test::fixtureG726File(info.dataBytes / 404, false));
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
         ASSERT_EQ(folder->addTrack(mob, info, TrackKind::Single), 1);
         folder->setDate(mob, info.year, info.month, info.day, info.hour, 0, 0);
     }
@@ -77,7 +79,10 @@ TEST_F(ResumeStoreTest, StopPartWayResumesTwoSecondsEarlierAfterASortButNotForAN
     EXPECT_EQ(reread.StartMs(keyAt(positionOf(4))), store.StartMs(keyAt(positionOf(4))));
 
     // The track is deleted and another one is recorded into the same number: it starts at 0.
-    ASSERT_NE(folder->deleteTrack(4), 0);
+    {
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+        ASSERT_NE(folder->deleteTrack(4), 0);
+    }
     ASSERT_EQ(positionOf(4), -1);
     add(4, g726Track("Zebra", 3, 100));
     EXPECT_EQ(reread.StartMs(keyAt(positionOf(4))), 0u);

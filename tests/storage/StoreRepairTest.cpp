@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "storage/StoreTransaction.h"
 #include "storage/StoreChecker.h"
 #include "platform/Paths.h"
 #include "storage/RecoveryFolder.h"
@@ -82,6 +83,7 @@ TEST(StoreRepair, TakesAwayWhatAnInterruptedOperationLeftAndKeepsIntactTracks) {
              TrackInfo info;
              folder.readInfo(5, info);
              info.title1 = "Cut";
+             StoreTransaction door(cardRootOf(f), {}, StoreTransaction::Stale::Reload);
              folder.addTrack(4, info, TrackKind::First);
              folder.setLink(4, 6);
              test::writeFileBytes(voiceFilePath(f, 6), std::vector<unsigned char>(100, 7));

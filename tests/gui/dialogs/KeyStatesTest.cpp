@@ -12,6 +12,7 @@
 #include "gui/skin/SkinButton.h"
 #include "gui/views/TrackListCtrl.h"
 #include "operations/UndoStore.h"
+#include "storage/StoreTransaction.h"
 #include "storage/TrackTypes.h"
 
 namespace pd::test {
@@ -33,7 +34,11 @@ protected:
         info.dataBytes = 20 * 404;
         info.titleForm = 2;
         info.title2 = "Yomi";
-        fx_.core().currentFolder()->addTrack(kNoTitleMob, info, TrackKind::Single);
+        {
+            VoiceFolder* folder = fx_.core().currentFolder();
+            StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+            folder->addTrack(kNoTitleMob, info, TrackKind::Single);
+        }
         setLanguageCode(1);
         fx_.core().ReloadList();
     }

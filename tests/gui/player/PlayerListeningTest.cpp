@@ -2,10 +2,13 @@
 // a new track in the same number), the heard-to-the-end mark, the speed keys and the panel.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "PlayerFixture.h"
 #include "operations/LoudnessCache.h"
 #include "operations/ResumeStore.h"
 #include "operations/TrackOrder.h"
+#include "storage/StoreTransaction.h"
 
 namespace pd {
 namespace {
@@ -59,6 +62,9 @@ TEST_F(PlayerListening, StoppedTrackResumesTwoSecondsEarlierAfterASortButNotWhen
 
     // Another track recorded into the same number starts at 0.
     const int mob = folder().numberAt(1);
+    std::optional<StoreTransaction> door;
+    door.emplace(cardRootOf(folder().folderPath()), std::vector<FolderInterface*>{},
+                 StoreTransaction::Stale::Reload);
     ASSERT_NE(folder().deleteTrack(mob), 0);
     TrackInfo info;
     info.codec = CodecType::G726;
@@ -68,6 +74,7 @@ TEST_F(PlayerListening, StoppedTrackResumesTwoSecondsEarlierAfterASortButNotWhen
     info.year = 2024, info.month = 3, info.day = 3;
     test::writeFileBytes(voiceFilePath(folder().folderPath(), mob), test::fixtureG726File(100, false));
     ASSERT_EQ(folder().addTrack(mob, info, TrackKind::Single), 1);
+    door.reset();
     f.core().FillList();
     EXPECT_EQ(playRow(folder().positionOf(mob)), 0u);
     f.core().Stop(true);

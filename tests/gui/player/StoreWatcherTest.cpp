@@ -6,6 +6,7 @@
 
 #include "gui/player/PlayerFixture.h"
 #include "operations/TrackOrder.h"
+#include "storage/StoreTransaction.h"
 
 namespace pd {
 namespace {
@@ -25,6 +26,7 @@ void AddTrackFromAnotherProgram(const std::string& root, int mob, const std::str
     info.title1 = info.title2 = title;
     info.dataBytes = 20 * 404;
     test::writeFileBytes(voiceFilePath(folder->folderPath(), mob), test::fixtureG726File(20, false));
+    StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
     ASSERT_EQ(folder->addTrack(mob, info, TrackKind::Single), 1);
 }
 

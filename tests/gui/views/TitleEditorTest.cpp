@@ -12,6 +12,7 @@
 #include "gui/player/PlayerFixture.h"
 #include "gui/views/TitleEditor.h"
 #include "operations/UndoStore.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 
@@ -74,7 +75,10 @@ TEST_F(TitleEditorTest, TypingStopsAtTheLimitThatTheOtherTitleLeaves) {
         int limit;
     } cases[] = {{80, 170}, {0, 200}, {30, 200}};
     for (const Case& c : cases) {
-        folder_->setTitle(1, std::string(c.otherTitle, 'o'), 0);  // title2, the other one
+        {
+            StoreTransaction door(cardRootOf(folder_->folderPath()), {}, StoreTransaction::Stale::Reload);
+            folder_->setTitle(1, std::string(c.otherTitle, 'o'), 0);  // title2, the other one
+        }
         int shownLimit = 0;
         int stored = edit([&](TitleEditor& e) {
             shownLimit = e.limit();
@@ -88,8 +92,11 @@ TEST_F(TitleEditorTest, TypingStopsAtTheLimitThatTheOtherTitleLeaves) {
     }
 
     // A paste past the limit keeps what fits, in place, and the text after the cursor.
-    folder_->setTitle(1, "", 1);
-    folder_->setTitle(1, std::string(80, 'o'), 0);
+    {
+        StoreTransaction door(cardRootOf(folder_->folderPath()), {}, StoreTransaction::Stale::Reload);
+        folder_->setTitle(1, "", 1);
+        folder_->setTitle(1, std::string(80, 'o'), 0);
+    }
     edit([](TitleEditor& e) {
         e.editBox()->setText(QString(160, 'a') + "zz");
         e.editBox()->setCursorPosition(160);
