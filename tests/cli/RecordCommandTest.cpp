@@ -108,15 +108,16 @@ TEST(RecordCommand, WithoutACaptureDeviceSaysSoAndAddsNothing) {
             << c.args;
 }
 
-// The recording process is killed two and a half seconds in: `repair` turns what it had
-// written into a track of about that length, and the store is consistent.
+// The recording process is killed five seconds after its start (the sound server takes a
+// second or two to deliver): `repair` turns what it had written into a track of at most
+// that length, and the store is consistent.
 TEST(RecordCommand, ARecordingKilledMidwayBecomesATrackAtRepair) {
     test::TempDir dir;
     const std::string store = dir / "store/";
     CreateDirectoryPath(store);
     const std::string cli = kTool + " --store " + q(store);
     const std::string script = cli + " record --title Interrupted >/dev/null 2>&1 & pid=$!; "
-                               "sleep 3; kill -9 $pid; wait $pid; " + cli + " repair";
+                               "sleep 5; kill -9 $pid; wait $pid; " + cli + " repair";
     auto run = test::runCommand(std::string(PD_SOURCE_DIR) +
                                 "/scripts/with-pulse-for-record sh -c " + q(script) + " 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
@@ -129,7 +130,7 @@ TEST(RecordCommand, ARecordingKilledMidwayBecomesATrackAtRepair) {
     ASSERT_NE(at, std::string::npos) << list.out;
     const long ms = std::atol(list.out.c_str() + at + 14);
     EXPECT_GE(ms, 1000) << list.out;  // synced once a second
-    EXPECT_LE(ms, 3000) << list.out;
+    EXPECT_LE(ms, 5000) << list.out;
     EXPECT_NE(list.out.find("\"title1\": \"Interrupted\""), std::string::npos) << list.out;
     EXPECT_EQ(test::runCommand(cli + " repair").out, "The store is consistent.\n");
 }

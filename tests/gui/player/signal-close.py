@@ -81,7 +81,7 @@ def run(tmp, processes, number, how):
     time.sleep(0.4)
     user.move(dialog.x + dialog.width // 2, dialog.y + dialog.height // 2)
     user.key("Return")  # the record key is the window's default key
-    time.sleep(2.5)
+    time.sleep(4.5)  # the sound server takes a second or two to deliver
 
     player.send_signal(how)
     try:
@@ -96,7 +96,7 @@ def run(tmp, processes, number, how):
         fail("%s: the store holds %d tracks, %d before the recording" %
              (how.name, len(tracks), len(before)))
     recorded = tracks[-1]["durationMs"]
-    if not 1500 <= recorded <= 6000:
+    if not 1000 <= recorded <= 8000:
         fail("%s: the recording lasts %d ms" % (how.name, recorded))
     check = subprocess.run([CLI, "--store", store, "check"], capture_output=True, text=True)
     if check.returncode != 0:
@@ -105,7 +105,7 @@ def run(tmp, processes, number, how):
         fail("%s: the mixer stayed muted" % how.name)
     with open(settings) as f:
         written = f.read()
-    for key in ("Master Volume", "Master Mute=1", "[Listening]", "Speed="):
+    for key in ("Master%20Volume=", "Master%20Mute=1", "[Listening]", "Speed="):
         if key not in written:
             fail("%s: the settings lack %r:\n%s" % (how.name, key, written))
     print("%s: recording of %d ms kept, settings saved, mute restored" % (how.name, recorded),
