@@ -1,4 +1,5 @@
 // pocketdeck-cli: the store's operations without a window.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -108,6 +109,7 @@ void printHelp() {
 int main(int argc, char** argv) {
     CliContext context;
     std::string store;
+    bool storeGiven = false;
     int i = 1;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
@@ -120,8 +122,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--store") {
             if (++i >= argc) return usageError("--store needs a folder");
             store = argv[i];
+            storeGiven = true;
         } else if (arg.rfind("--store=", 0) == 0) {
             store = arg.substr(8);
+            storeGiven = true;
         } else if (arg == "--yes" || arg == "-y") {
             context.yes = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -130,6 +134,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    // An empty folder name is a mistake (an unset variable in a script), never the default
+    // store: the command would change the player's own tracks.
+    if (storeGiven && store.empty()) return usageError("--store needs a folder, not an empty name");
     if (i >= argc) return usageError("no command given");
     std::string name = argv[i++];
     const Command* command = nullptr;
@@ -165,9 +172,16 @@ int main(int argc, char** argv) {
     setMessagePort(&messagesPort);
     // A write-protected store is refused before anything is tried, as the player greys out
     // its write commands: no command may report success when nothing could be stored.
-    if (changesStore(*command) && IsDriveReadOnly(context.storeRoot)) {
-        std::string text = loadString(10044);
-        int status = fail(text.empty() ? "the card is write-protected" : text);
+    const int writeError = changesStore(*command) ? DriveWriteError(context.storeRoot) : 0;
+    if (writeError == EROFS || writeError == ENOTDIR || writeError == EACCES ||
+        writeError == EPERM) {
+        // A locked card or read-only mount is write protection (10044); a folder this user may
+        // not write is access denied (10045).
+        const bool denied = writeError == EACCES || writeError == EPERM;
+        std::string text = loadString(denied ? 10045 : 10044);
+        int status = fail(!text.empty()        ? text
+                          : denied             ? "Access to the card was denied"
+                                               : "the card is write-protected");
         setMessagePort(nullptr);
         setStringTable(nullptr);
         return status;

@@ -1,5 +1,7 @@
 #include "operations/PackageWriter.h"
 
+#include "storage/StoreTransaction.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -132,6 +134,10 @@ int RecordTrackFiles(VoiceFolder& folder, CodecType codec, RecordingMode mode,
                      const TrackInfo& info, uint32_t durationMs,
                      const std::vector<uint64_t>& partBytes,
                      const std::function<bool(size_t, const std::string&)>& place) {
+    // Through the store's door: the lock, the folder as on disk, a journal for a power cut.
+    StoreTransaction change(cardRootOf(folder.folderPath()), {&folder},
+                            StoreTransaction::Stale::Reload);
+    if (!change.ok()) return 0;
     const bool g726 = codec == CodecType::G726;
     const uint64_t frame = static_cast<uint64_t>(CodecBlockBytes(codec, mode));
     const size_t links = partBytes.size();
@@ -149,7 +155,7 @@ int RecordTrackFiles(VoiceFolder& folder, CodecType codec, RecordingMode mode,
         record.nextMob = 0;
         record.durationMs =
             i == 0 ? durationMs : static_cast<uint32_t>(partBytes[i] / frame * 100);
-        if (!folder.addTrack(mob, record, kindOfLink(i, links))) return 0;
+        if (!change.addTrack(folder, mob, record, kindOfLink(i, links))) return 0;
         if (previous) folder.setLink(previous, mob);
         if (i == 0) first = mob;
         previous = mob;

@@ -41,6 +41,7 @@ int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const s
     }
     UndoStore& undo = UndoStore::instance();
     undo.recordTitle(cardRoot, folder, n, old);
+    scope.keepUndoPoint();
     const int failures = folder.tkm().writeFailures();
     folder.setTitle(n, text, which);
     if (folder.tkm().writeFailures() != failures) {

@@ -17,7 +17,7 @@ TrackClipboard& TrackClipboard::instance() {
 void TrackClipboard::reset() {
     count_ = 0;
     sourceHolder_.reset();
-    items_.fill(0);
+    items_.fill(TrackIdentity{});
 }
 
 int TrackClipboard::copy(const TrackSelection& selection, VoiceCard& card, VoiceFolder& folder) {
@@ -40,7 +40,7 @@ int TrackClipboard::copy(const TrackSelection& selection, VoiceCard& card, Voice
         TrackHolder& holder = *sourceHolder_;
         holder.mob = folder.numberAt(position);
         folder.readInfo(holder.mob, holder.info);
-        items_[static_cast<size_t>(count_++)] = position;
+        items_[static_cast<size_t>(count_++)] = identityOf(folder, holder.mob);
         switch (holder.info.codec) {
             case CodecType::Adpcm2:
                 ++adpcm_;

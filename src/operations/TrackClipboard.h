@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/StoreTransaction.h"
 #include "storage/TrackHolder.h"
 
 namespace pd {
@@ -12,8 +13,11 @@ class TrackSelection;
 class VoiceCard;
 class VoiceFolder;
 
-// The program's one track clipboard: the list positions of the tracks copied from the folder
-// shown at the time, to be pasted once into the folder shown later. It remembers the source
+// The program's one track clipboard: the identities (MOB number and record fingerprint, see
+// StoreTransaction.h) of the tracks copied from the folder shown at the time, to be pasted
+// once into the folder shown later. A paste whose source tracks changed since the copy (the
+// folder reordered, a track deleted or replaced) pastes only tracks that are still the ones
+// copied; when one is not, the paste is refused with message 20002 before anything is written. It remembers the source
 // card and the folder's number (not the folder object), so a rescan in between is harmless.
 //
 // GUI use: copy(trackList, currentCard, currentFolder) for the copy command; for paste the
@@ -27,7 +31,7 @@ public:
 
     static TrackClipboard& instance();
 
-    // Resets, then records the selected rows' positions in folder (list order) and counts the
+    // Resets, then records the selected rows' tracks in folder (list order) and counts the
     // codecs (0, 2, 3; others are not counted). Returns 1 when at least one track was
     // recorded, else 0 and the clipboard stays empty.
     int copy(const TrackSelection& selection, VoiceCard& card, VoiceFolder& folder);
@@ -44,7 +48,7 @@ public:
     void reset();
 
     int count() const { return count_; }
-    int positionAt(int index) const { return items_[static_cast<size_t>(index)]; }
+    const TrackIdentity& identityAt(int index) const { return items_[static_cast<size_t>(index)]; }
     int adpcmCount() const { return adpcm_; }
     int g726Count() const { return g726_; }
     int trcCount() const { return trc_; }
@@ -54,7 +58,7 @@ public:
     TrackHolder* sourceHolder() { return sourceHolder_.get(); }
 
 private:
-    std::array<int, kMaxItems> items_{};
+    std::array<TrackIdentity, kMaxItems> items_{};
     int count_ = 0;
     std::unique_ptr<TrackHolder> sourceHolder_;
     VoiceCard* sourceCard_ = nullptr;

@@ -51,11 +51,21 @@ int TrackDeleter::deleteTracks(const TrackSelection& selection, const std::strin
     const int n = selection.selectedCount();
     if (n <= 0) return 0;
 
+    // The tracks the question names, by identity: the store may change while it is open (the
+    // watcher reloads the list; rows then hold other tracks), and the answer is for these.
+    struct Named {
+        VoiceFolder* folder;
+        TrackIdentity id;
+    };
+    std::vector<Named> named;
+    for (int i = 0; i < n; ++i) {
+        TrackSelection::Row row = selection.selectedAt(i);
+        if (row.folder) named.push_back({row.folder, identityAt(*row.folder, row.position)});
+    }
     std::string question;
     if (n == 1) {
-        TrackSelection::Row row = selection.selectedAt(0);
         TrackInfo info;
-        if (row.folder) row.folder->readInfo(row.folder->numberAt(row.position), info);
+        if (!named.empty() && named[0].id.mob > 0) named[0].folder->readInfo(named[0].id.mob, info);
         std::string title = StoreToUtf8(kanaMode() == 1 ? info.title1 : info.title2);
         if (title.empty()) title = loadString(10100);
         question = FormatWithName(10018, title);
@@ -66,9 +76,13 @@ int TrackDeleter::deleteTracks(const TrackSelection& selection, const std::strin
         IdYes)
         return 0;
     std::vector<FolderInterface*> folders;
-    for (int i = 0; i < n; ++i) folders.push_back(selection.selectedAt(i).folder);
-    StoreWriteScope scope(cardRoot, folders, StoreWriteScope::Stale::Refuse);
+    for (const auto& track : named) folders.push_back(track.folder);
+    StoreWriteScope scope(cardRoot, folders, StoreWriteScope::Stale::Reload);
     if (!scope.ok()) return 0;
+    // Every named track must still be the one the user saw, or nothing is deleted.
+    for (const auto& track : named)
+        if (scope.find(*track.folder, track.id) == 0) return 0;
+    scope.keepUndoPoint();
 
     cardRoot_ = cardRoot;
     undo.setCardRoot(cardRoot);
@@ -86,9 +100,10 @@ int TrackDeleter::deleteTracks(const TrackSelection& selection, const std::strin
     int processed = 0;
     for (int i = 0; i < n; ++i) {
         progress.setPercent(i);
-        TrackSelection::Row row = selection.selectedAt(n - 1 - i);
-        if (!row.folder) continue;
-        int number = row.folder->numberAt(row.position);
+        if (i >= static_cast<int>(named.size())) break;
+        const Named& track = named[named.size() - 1 - static_cast<size_t>(i)];
+        TrackSelection::Row row{track.folder, 0};
+        const int number = track.id.mob;
         if (number < 1) continue;
         if (!undo.backupManagementFiles(*row.folder, backupRoot()) ||
             !undo.backupTrackFiles(*row.folder, number, backupRoot())) {

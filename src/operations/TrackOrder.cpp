@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "base/CodePage.h"
+#include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "base/Ports.h"
 #include "base/ShiftJis.h"
@@ -16,53 +17,85 @@
 
 namespace pd {
 
+namespace {
+
+// Puts the folder's tracks in the order wanted (wanted[k] = the position, before the change,
+// of the track that is to stand at k) with one write of the playlist. The scratch copy's
+// swaps reach each position with at most one swap. 1, or 0 when the playlist could not be
+// written (the folder is read again from disk, which still holds the old order).
+int writeOrder(VoiceFolder& folder, const std::vector<int>& wanted) {
+    const int count = static_cast<int>(wanted.size());
+    folder.copyToScratch();
+    std::vector<int> current(static_cast<size_t>(count));
+    std::iota(current.begin(), current.end(), 0);
+    for (int k = 0; k < count; ++k) {
+        if (current[static_cast<size_t>(k)] == wanted[static_cast<size_t>(k)]) continue;
+        int j = k + 1;
+        while (current[static_cast<size_t>(j)] != wanted[static_cast<size_t>(k)]) ++j;
+        folder.swapInScratch(k + 1, j + 1);
+        std::swap(current[static_cast<size_t>(k)], current[static_cast<size_t>(j)]);
+    }
+    const int failures = folder.plm().writeFailures();
+    folder.commitScratch();
+    if (folder.plm().writeFailures() != failures) {
+        folder.reload();
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vector<int>& selected,
                int target) {
     StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Refuse);
     if (!scope.ok()) return 0;
     int count = folder.trackCount();
-    // The list rows: whether each is selected. Rows and play-order positions stay in step.
     std::vector<bool> rows(static_cast<size_t>(count), false);
     for (int p : selected)
         if (p >= 0 && p < count) rows[static_cast<size_t>(p)] = true;
     if (target < 0) target = 0;
     if (target > count) target = count;
-
-    folder.copyToScratch();
-    UndoStore::instance().recordFolderFiles(cardRoot, folder);
     if (target < count && rows[static_cast<size_t>(target)]) return 0;
-    const int failures = folder.plm().writeFailures();
+    if (std::find(rows.begin(), rows.end(), true) == rows.end()) return 0;
 
-    int t = target;
-    bool moved = false;
-    for (;;) {
-        int s = -1;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i]) {
-                s = static_cast<int>(i);
-                break;
-            }
-        }
-        if (s < 0) break;
-        // A placeholder row at t; the selected row shifts when it lay at or after t.
-        rows.insert(rows.begin() + t, false);
-        folder.insertPlaceholder(t);
-        bool after = s >= t;
-        if (after) ++s;
-        // The placeholder and the track swap places; then the placeholder (now at s) goes.
-        folder.copyToScratch();
-        folder.swapInScratch(t + 1, s + 1);
-        folder.commitScratch();
-        rows.erase(rows.begin() + s);
-        folder.removeTrackAt(s);
-        if (folder.plm().writeFailures() != failures) {
-            folder.reload();  // what the disk holds; the undo point has the order before
-            return -1;
-        }
-        if (after) ++t;
-        moved = true;
+    // The new order: the other tracks as they stand, the selected ones together (in their
+    // order) before the track at target. Written once: an interrupted move leaves the old
+    // order or the new one.
+    std::vector<int> wanted;
+    std::vector<int> block;
+    for (int p = 0; p < count; ++p)
+        if (rows[static_cast<size_t>(p)]) block.push_back(p);
+    for (int p = 0; p <= count; ++p) {
+        if (p == target) wanted.insert(wanted.end(), block.begin(), block.end());
+        if (p < count && !rows[static_cast<size_t>(p)]) wanted.push_back(p);
     }
-    return moved ? 1 : 0;
+    UndoStore::instance().recordFolderFiles(cardRoot, folder);
+    scope.keepUndoPoint();
+    return writeOrder(folder, wanted) ? 1 : -1;
+}
+
+int applyOrder(VoiceFolder& folder, const std::string& cardRoot,
+               const std::vector<TrackIdentity>& order) {
+    StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Refuse);
+    if (!scope.ok()) return 0;
+    const int count = folder.trackCount();
+    std::vector<int> wanted;
+    std::vector<bool> used(static_cast<size_t>(count), false);
+    for (const auto& id : order) {
+        if (scope.find(folder, id) == 0) return 0;
+        const int p = folder.positionOf(id.mob);
+        if (used[static_cast<size_t>(p)]) return 0;
+        used[static_cast<size_t>(p)] = true;
+        wanted.push_back(p);
+    }
+    if (static_cast<int>(wanted.size()) != count) {
+        ReportError(20002);  // the list no longer shows every track of the folder
+        return 0;
+    }
+    UndoStore::instance().recordFolderFiles(cardRoot, folder);
+    scope.keepUndoPoint();
+    return writeOrder(folder, wanted);
 }
 
 namespace {
@@ -175,10 +208,8 @@ int sortTracks(VoiceFolder& folder, const std::string& cardRoot, SortColumn colu
     std::vector<std::string> texts;
     for (int p = 0; p < count; ++p) texts.push_back(columnText(folder, p, column));
 
-    UndoStore::instance().recordFolderFiles(cardRoot, folder);
-    folder.copyToScratch();
     // The order a stable sort gives is the order the list's bubble sort of adjacent swaps
-    // ends in; it is reached here with at most one swap per position.
+    // ends in.
     std::vector<int> wanted(static_cast<size_t>(count));
     std::iota(wanted.begin(), wanted.end(), 0);
     std::stable_sort(wanted.begin(), wanted.end(), [&](int x, int y) {
@@ -186,22 +217,9 @@ int sortTracks(VoiceFolder& folder, const std::string& cardRoot, SortColumn colu
                                        column);
         return descending ? order > 0 : order < 0;
     });
-    std::vector<int> current(static_cast<size_t>(count));
-    std::iota(current.begin(), current.end(), 0);
-    for (int k = 0; k < count; ++k) {
-        if (current[static_cast<size_t>(k)] == wanted[static_cast<size_t>(k)]) continue;
-        int j = k + 1;
-        while (current[static_cast<size_t>(j)] != wanted[static_cast<size_t>(k)]) ++j;
-        folder.swapInScratch(k + 1, j + 1);
-        std::swap(current[static_cast<size_t>(k)], current[static_cast<size_t>(j)]);
-    }
-    const int failures = folder.plm().writeFailures();
-    folder.commitScratch();
-    if (folder.plm().writeFailures() != failures) {
-        folder.reload();
-        return 0;
-    }
-    return 1;
+    UndoStore::instance().recordFolderFiles(cardRoot, folder);
+    scope.keepUndoPoint();
+    return writeOrder(folder, wanted);
 }
 
 }  // namespace pd

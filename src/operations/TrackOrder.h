@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/StoreTransaction.h"
+
 namespace pd {
 
 class VoiceFolder;
@@ -17,11 +19,20 @@ class VoiceFolder;
 
 // Moves the tracks at the selected positions (ascending) so that they stand together, in
 // their previous order, before the track now at target (target == track count: at the end).
-// Nothing moves when the track at target is itself selected. Returns 1 when something moved,
-// 0 when nothing had to, -1 when the playlist could not be written (the folder is read again
-// from disk, which may hold a part of the move; the undo point holds the order before).
+// Nothing moves when the track at target is itself selected. The playlist is written once, so
+// an interrupted move leaves the old order or the new one. Returns 1 when something moved, 0
+// when nothing had to or the change was refused (lock 20001, folder changed on disk 20002),
+// -1 when the playlist could not be written (the folder is read again from disk, which still
+// holds the order before).
 int moveTracks(VoiceFolder& folder, const std::string& cardRoot, const std::vector<int>& selected,
                int target);
+
+// Puts the folder's tracks in the order given, by identity (the track list's header sort: the
+// list sorts its rows and hands their tracks over). Refused (0, message 20002) when a track
+// changed since it was shown or the order does not name every track of the folder once;
+// 20001/20002 as above. Records an undo point (kind 5). 1 written, 0 refused or not written.
+int applyOrder(VoiceFolder& folder, const std::string& cardRoot,
+               const std::vector<TrackIdentity>& order);
 
 // The sortable track list columns.
 enum class SortColumn { Title = 1, Length = 2, Date = 3, Size = 4 };

@@ -172,11 +172,20 @@ int TrackTransfer::pasteTracks(TrackClipboard& clipboard, TrackHolder& destinati
     progress().setTitle(loadString(10454));
     progress().setMessage(loadString(10455));
 
+    // The tracks copied, by identity: another program may have reordered, deleted or replaced
+    // them since the copy. One that is no longer the track copied refuses the whole paste.
+    if (n > 0) source->folder->reloadIfChanged();
+    for (int i = 0; i < n; ++i) {
+        const TrackIdentity& copied = clipboard.identityAt(i);
+        if (copied.mob < 1 || identityOf(*source->folder, copied.mob) != copied) {
+            ReportError(20002);
+            return 0;
+        }
+    }
     for (int i = 0; i < n; ++i) {
         progress().setPercent(0);
         progress().setItem(i);
-        source->mob = source->folder->numberAt(clipboard.positionAt(i));
-        if (source->mob < 1) return 0;  // the source folder changed since the copy
+        source->mob = clipboard.identityAt(i).mob;
         source->folder->readInfo(source->mob, source->info);
         destination.info = source->info;
         Step step = transferOne(limits, *source, destination);

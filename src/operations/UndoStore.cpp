@@ -7,14 +7,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "base/CodePage.h"
 #include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "operations/StoreWriteScope.h"
-#include "platform/TempFolders.h"
+#include "platform/FileOps.h"
 #include "operations/TrackDeleter.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileTree.h"
@@ -42,6 +44,56 @@ UndoStore& UndoStore::instance() {
 
 UndoStore::UndoStore() : undoRoot_(UndoWorkFolder()) {
     removeTree(undoRoot_);
+    StoreTransaction::setCommitListener(
+        [this](const StoreTransaction::Committed& change) { changeCommitted(change); });
+}
+
+namespace {
+
+std::string canonicalRootOf(const std::string& root) {
+    char resolved[PATH_MAX];
+    std::string path = root.empty() ? std::string(".") : root;
+    if (::realpath(path.c_str(), resolved)) path = resolved;
+    EnsureTrailingSeparator(path);
+    return path;
+}
+
+// The management files of a folder as they are on disk now, as one number.
+uint64_t stateOf(const std::string& folder) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
+        std::vector<char> bytes;
+        FILE* in = std::fopen(PathInFolder(folder, name).c_str(), "rb");
+        if (in) {
+            char buf[1 << 16];
+            size_t got;
+            while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.insert(bytes.end(), buf, buf + got);
+            std::fclose(in);
+        }
+        hash = (hash ^ (in ? bytes.size() + 1 : 0)) * 1099511628211ull;
+        for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+void UndoStore::changeCommitted(const StoreTransaction::Committed& change) {
+    if (undoing_ || kind_ == kNone) return;
+    if (change.keepsUndo) {
+        // The change the undo point describes: what it left is what an undo may go back from.
+        for (const auto& folder : change.folderPaths) after_[folder] = stateOf(folder);
+        return;
+    }
+    // Any other change of the same store makes the backup an older state than the store: an
+    // undo would drop that change, or write over its tracks.
+    if (canonicalRootOf(cardRoot_) == change.cardRoot) clear();
+}
+
+bool UndoStore::storeStillAsLeft() const {
+    for (const auto& [folder, state] : after_)
+        if (stateOf(folder) != state) return false;
+    return true;
 }
 
 void UndoStore::clear() {
@@ -57,6 +109,7 @@ void UndoStore::clear() {
             break;
     }
     kind_ = kNone;
+    after_.clear();
 }
 
 void UndoStore::setFolder(const VoiceFolder* folder) {
@@ -178,8 +231,28 @@ void reportNotRestored(const std::string& from, const std::string& name, int err
 
 }  // namespace
 
+namespace {
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    FILE* x = std::fopen(a.c_str(), "rb");
+    FILE* y = std::fopen(b.c_str(), "rb");
+    bool same = x && y;
+    while (same) {
+        char bx[1 << 14], by[1 << 14];
+        size_t gx = std::fread(bx, 1, sizeof bx, x), gy = std::fread(by, 1, sizeof by, y);
+        if (gx != gy || std::memcmp(bx, by, gx) != 0) same = false;
+        if (gx == 0) break;
+    }
+    if (x) std::fclose(x);
+    if (y) std::fclose(y);
+    return same;
+}
+
+}  // namespace
+
 bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
     if (!IsDirectory(to)) CreateDirectoryPath(to);
+    if (!StoreTransaction::admits(to)) return false;
     std::vector<std::string> voiceFiles, managementFiles;
     if (DIR* dir = ::opendir(from.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
@@ -188,11 +261,15 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
             if (isManagementFile(name)) {
                 managementFiles.push_back(name);
             } else if (!PathExists(PathInFolder(to, name))) {
-                // Never over a live file: a voice object file still in the folder belongs to a
-                // track that is there (one whose deletion did not happen, or one put back by an
-                // earlier attempt), and its bytes are the ones to keep.
                 voiceFiles.push_back(name);
+            } else if (!sameBytes(from + "/" + name, PathInFolder(to, name))) {
+                // Never over a live file, and never a record over audio it does not describe:
+                // a different file under the deleted track's name belongs to another track.
+                ::closedir(dir);
+                reportNotRestored(from, name, EEXIST);
+                return false;
             }
+            // The same bytes already there: a track put back by an earlier attempt.
         }
         ::closedir(dir);
     }
@@ -209,7 +286,7 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
             std::string source = from + "/" + name;
             Placed p{to + "/." + name + ".restore", PathInFolder(to, name), IsReadOnly(source)};
             SetProtected(p.temporary, false);
-            if (!copyFile(source, p.temporary)) {
+            if (!copyFile(source, p.temporary) || !fileops::syncFile(p.temporary)) {
                 error = errno;
                 ::unlink(p.temporary.c_str());
                 failed = name;
@@ -238,7 +315,7 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
         SetProtected(p.temporary, true);
         if (!p.protect) SetReadOnly(p.temporary, false);
         const bool existed = PathExists(p.target);
-        if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+        if (fileops::rename(p.temporary, p.target) != 0) {
             int err = errno;
             ::unlink(p.temporary.c_str());
             reportNotRestored(from, p.target.substr(p.target.find_last_of('/') + 1), err);
@@ -251,7 +328,7 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
             added.push_back(p.target);
         }
     }
-    return !stopped;
+    return !stopped;  // the names reach the disk at the transaction's commit
 }
 
 int UndoStore::restore(const std::string& cardRoot, const std::string& backupRoot) {
@@ -269,6 +346,9 @@ int UndoStore::restore(const std::string& cardRoot, const std::string& backupRoo
         }
         ::closedir(dir);
     }
+    // Through the store's door (joined when the undo opened it already).
+    StoreTransaction change(card, {}, StoreTransaction::Stale::Reload);
+    if (!change.ok()) return 0;
     int result = 1;
     for (int i = 1; i <= kMaxFolders; ++i) {
         if (marked[static_cast<size_t>(i)] &&
@@ -295,8 +375,22 @@ int UndoStore::undo(VoiceCard* currentCard) {
     if (kind_ == kDeletion && currentCard && currentCard->rootPath() == cardRoot_)
         for (int i = 0; i < currentCard->folderCount(); ++i)
             folders.push_back(currentCard->folderAt(i));
+    // The undo's own commit neither clears nor re-notes the undo point (a failed restore
+    // keeps it for another try).
+    undoing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{undoing_};
     StoreWriteScope scope(cardRoot_, folders, StoreWriteScope::Stale::Refuse);
     if (!scope.ok()) return kNone;
+    // Another program's change since the recorded one (seen in the management files the
+    // change left): the backup no longer describes the store, so the undo point goes.
+    if (!storeStillAsLeft()) {
+        ReportError(20002);
+        clear();
+        return kNone;
+    }
     bool restored = true;
     switch (kind_) {
         case kTitle:

@@ -1,5 +1,9 @@
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
+
+#include "storage/StoreTransaction.h"
 
 namespace pd {
 
@@ -32,6 +36,14 @@ class VoiceFolder;
 //
 // A backup copy that fails is removed (with the other files of that track copied by the same
 // call), so a partial copy never passes for the track.
+//
+// The undo point stays honest (it listens to every commit, StoreTransaction::setCommitListener):
+// the commit of the recorded change notes the management files it left in each folder it
+// wrote; any other committed change of the same store clears the undo point; an undo finds
+// the folders as that change left them (else another program changed them: message 20002,
+// the undo point is cleared, nothing is written). A restore never writes over a voice file
+// that is different from its backup (that file is another track's; the folder is refused).
+// Every restore runs inside a StoreTransaction (joined when one is open).
 //
 // Contract: user-interface thread only. Results: 1 success, 0 failure.
 class UndoStore {
@@ -86,6 +98,8 @@ public:
     std::string undoBackupRoot() const { return undoRoot_ + "Backup/"; }
 
 private:
+    void changeCommitted(const StoreTransaction::Committed& change);
+    bool storeStillAsLeft() const;
     VoiceFolder* findRecordedFolder(VoiceCard* currentCard);
     bool restoreFolder(const std::string& from, const std::string& to);
 
@@ -95,6 +109,8 @@ private:
     std::string savedText_;
     int folderNumber_ = 0;
     int trackNumber_ = 0;
+    bool undoing_ = false;
+    std::map<std::string, uint64_t> after_;  // folder (canonical) -> its files after the change
 };
 
 // "<backupRoot>SD_VCnnn" for the folder's number.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/FileAttributes.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
 
 namespace pd {
@@ -46,10 +47,10 @@ bool removeTree(const std::string& folder) {
     return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
 }
 
-bool copyFile(const std::string& source, const std::string& target) {
+bool copyFile(const std::string& source, const std::string& target, bool sync) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = fileops::open(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         int saved = errno;
         ::close(in);
@@ -66,7 +67,7 @@ bool copyFile(const std::string& source, const std::string& target) {
         }
         if (got == 0) break;
         for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out, buf.data() + done, static_cast<size_t>(got - done));
+            ssize_t put = fileops::write(out, buf.data() + done, static_cast<size_t>(got - done));
             if (put < 0) {
                 ok = false;
                 break;
@@ -75,8 +76,9 @@ bool copyFile(const std::string& source, const std::string& target) {
         }
         if (!ok) break;
     }
+    if (ok && sync && fileops::fsync(out) != 0) ok = false;
     int saved = errno;
-    if (::close(out) != 0) ok = false;
+    if (fileops::close(out) != 0) ok = false;
     ::close(in);
     errno = saved;
     return ok;
@@ -95,41 +97,59 @@ bool readWhole(const std::string& source, std::vector<char>& bytes) {
 }
 
 bool rewriteInPlace(const std::vector<char>& bytes, const std::string& target) {
-    int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    int out = fileops::open(target, O_WRONLY);
     if (out < 0) return false;
     bool ok = true;
     for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t put = ::pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        ssize_t put =
+            fileops::pwrite(out, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (put <= 0) ok = false;
         else done += static_cast<size_t>(put);
     }
-    if (ok && ::ftruncate(out, static_cast<off_t>(bytes.size())) != 0) ok = false;
-    if (::close(out) != 0) ok = false;
+    if (ok && fileops::ftruncate(out, static_cast<off_t>(bytes.size())) != 0) ok = false;
+    if (ok && fileops::fsync(out) != 0) ok = false;
+    if (fileops::close(out) != 0) ok = false;
     return ok;
+}
+
+}  // namespace
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace
 
 bool replaceFile(const std::string& source, const std::string& target) {
     std::string temporary = target + ".replace";
-    if (copyFile(source, temporary) && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
+    if (copyFile(source, temporary, true) && fileops::rename(temporary, target) == 0) {
+        fileops::syncFolder(folderOf(target));
+        return true;
+    }
+    fileops::unlink(temporary);
     std::vector<char> bytes;
     return readWhole(source, bytes) && rewriteInPlace(bytes, target);
 }
 
 bool replaceFileWith(const std::vector<char>& bytes, const std::string& target) {
     std::string temporary = target + ".replace";
-    int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = fileops::open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     bool ok = out >= 0;
     for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
+        ssize_t put = fileops::write(out, bytes.data() + done, bytes.size() - done);
         if (put <= 0) ok = false;
         else done += static_cast<size_t>(put);
     }
-    if (out >= 0 && ::close(out) != 0) ok = false;
-    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
+    if (ok && fileops::fsync(out) != 0) ok = false;
+    if (out >= 0 && fileops::close(out) != 0) ok = false;
+    if (ok && fileops::rename(temporary, target) == 0) {
+        fileops::syncFolder(folderOf(target));
+        return true;
+    }
+    fileops::unlink(temporary);
     return rewriteInPlace(bytes, target);
 }
 

@@ -59,18 +59,21 @@ bool IsRemovableDrive(const std::string& path) {
     return false;
 }
 
-bool IsDriveReadOnly(const std::string& path) {
-    if (path == "@") return false;
+int DriveWriteError(const std::string& path) {
+    if (path == "@") return 0;
     std::string dir = path;
     EnsureTrailingSeparator(dir);
     std::string tmpl = dir + "DMYXXXXXX";
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        return errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOTDIR;
-    }
+    if (fd < 0) return errno;
     ::close(fd);
     ::unlink(tmpl.c_str());
-    return false;
+    return 0;
+}
+
+bool IsDriveReadOnly(const std::string& path) {
+    const int err = DriveWriteError(path);
+    return err == EROFS || err == ENOTDIR;
 }
 
 }  // namespace pd

@@ -23,8 +23,11 @@ uint64_t FreeBytesOf(uint64_t totalBlocks, uint64_t availableBlocks, uint64_t fr
 bool IsRemovableDrive(const std::string& path);
 
 // Write test of the folder itself (a card root): makes a unique "DMY" file there and removes
-// it. Yes when that fails with EACCES, EPERM, EROFS or ENOTDIR; other failures count as
-// writable. The text "@" (the placeholder card) yields no.
+// it; the errno of the failure, 0 when it could be written. "@" (the placeholder card) is 0.
+int DriveWriteError(const std::string& path);
+// Whether the card is write-protected: the write test fails with EROFS or ENOTDIR. A folder
+// the user may not write (EACCES, EPERM) is not write protection: writes there fail with
+// "access denied" (10045) where they are tried. The text "@" yields no.
 bool IsDriveReadOnly(const std::string& path);
 
 }  // namespace pd

@@ -86,6 +86,8 @@ bool ManagementSnapshot::keepRecord(int n) {
 
 bool ManagementSnapshot::restorePlaylist() const {
     const std::string target = PathInFolder(folderPath_, PlmFile::kFileName);
+    std::vector<char> now;
+    if (readFile(target, now) && now == playlist_) return true;  // nothing was written
     SetProtected(target, false);
     const bool ok = replaceFileWith(playlist_, target);
     SetProtected(target, true);
@@ -103,10 +105,15 @@ bool ManagementSnapshot::restoreTrackFile() const {
     std::vector<char> bytes;
     bool ok = readFile(target, bytes);
     if (ok) {
+        const std::vector<char> now = bytes;
         bytes.resize(static_cast<size_t>(trackFileBytes_), 0);
         for (const auto& [n, old] : records_)
             std::memcpy(bytes.data() + static_cast<size_t>(n - 1) * kRecordSize, old.data(),
                         old.size());
+        if (bytes == now) {  // nothing was written: nothing to put back
+            SetProtected(target, true);
+            return true;
+        }
         ok = replaceFileWith(bytes, target);
     }
     SetProtected(target, true);

@@ -17,7 +17,9 @@
 #include "base/Language.h"
 #include "base/SystemError.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "storage/StoreTransaction.h"
 #include "storage/TkmFile.h"
 
 namespace pd {
@@ -59,7 +61,7 @@ void PlmFile::load() {
 bool PlmFile::writeBytes(int fd, const uint8_t* data, size_t size) {
     size_t done = 0;
     while (done < size) {
-        ssize_t put = ::write(fd, data + done, size - done);
+        ssize_t put = fileops::write(fd, data + done, size - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         done += static_cast<size_t>(put);
@@ -105,32 +107,34 @@ void PlmFile::writeNow() {
     const mode_t mode = existed ? (old.st_mode & 07777) : 0644;
 
     // A copy left by an interrupted write is simply overwritten.
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    mode | S_IWUSR);
+    int fd = fileops::open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode | S_IWUSR);
     bool ok = false;
     int error = 0;
     if (fd >= 0) {
         if (existed) (void)::fchown(fd, old.st_uid, old.st_gid);
-        ok = writeBytes(fd, image_.data(), image_.size()) && ::fsync(fd) == 0;
+        ok = writeBytes(fd, image_.data(), image_.size()) && fileops::fsync(fd) == 0;
         if (!ok) error = errno;
-        if (::close(fd) != 0 && ok) {
+        if (fileops::close(fd) != 0 && ok) {
             ok = false;
             error = errno;
         }
-        if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (ok && fileops::rename(temporary, path) != 0) {
             ok = false;
             error = errno;
         }
-        if (!ok) ::unlink(temporary.c_str());
+        // The new name reaches the disk before anything relies on it: inside a store
+        // transaction at its commit (one folder sync for the whole change), else now.
+        if (ok && !StoreTransaction::anyOpen()) fileops::syncFolder(folderPath_);
+        if (!ok) fileops::unlink(temporary);
     } else {
         error = errno;
     }
     if (!ok && existed && (error == ENOSPC || error == EDQUOT)) {
         SetProtected(path, false);
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        fd = fileops::open(path, O_WRONLY);
         if (fd >= 0) {
-            ok = writeBytes(fd, image_.data(), image_.size());
-            if (::close(fd) != 0) ok = false;
+            ok = writeBytes(fd, image_.data(), image_.size()) && fileops::fsync(fd) == 0;
+            if (fileops::close(fd) != 0) ok = false;
         }
     } else if (!ok && fd < 0) {
         // Why the playlist could not be written (10045 refused, 10044 read-only, 10040 full);

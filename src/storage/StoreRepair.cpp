@@ -1,5 +1,7 @@
 #include "storage/StoreRepair.h"
 
+#include "storage/StoreJournal.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -194,6 +196,7 @@ std::vector<std::string> repairFolder(const std::string& folderPath, const std::
 std::vector<std::string> repairCard(const std::string& rootPath) {
     StoreLock lock(rootPath, StoreLock::Report::Quiet);
     if (!lock.held()) return {"the store is being changed by another program: nothing repaired"};
+    recoverInterrupted(rootPath);  // an interrupted change goes back exactly, from its journal
     return forEachVoiceFolder(rootPath, repairFolder);
 }
 

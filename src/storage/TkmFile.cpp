@@ -1,5 +1,7 @@
 #include "storage/TkmFile.h"
 
+#include "platform/FileOps.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -127,12 +129,12 @@ std::array<uint8_t, 1024> TkmFile::record(int n) {
 
 int TkmFile::openForWriting(const std::string& path, bool create) {
     int flags = O_WRONLY | O_CLOEXEC | (create ? O_CREAT : 0);
-    return ::open(path.c_str(), flags, 0644);
+    return fileops::open(path, flags, 0644);
 }
 
 bool TkmFile::writeAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
     while (size > 0) {
-        ssize_t done = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        ssize_t done = fileops::pwrite(fd, data, size, static_cast<off_t>(offset));
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             if (done == 0) errno = EIO;
@@ -146,7 +148,7 @@ bool TkmFile::writeAt(int fd, const uint8_t* data, size_t size, uint64_t offset)
 }
 
 bool TkmFile::truncateTo(int fd, uint64_t size) {
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    return fileops::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 void TkmFile::writeRecord(int n, const uint8_t* record1024) {
@@ -161,13 +163,15 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         ++writeFailures_;
         return;
     }
-    if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize)) {
+    // Synced before the playlist that names the record is written.
+    if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize) ||
+        fileops::fsync(fd) != 0) {
         ReportError(0);  // one message with the reason: 10040 for a full card
         ++writeFailures_;
     } else {
         diskBytes_ = std::max(diskBytes_, static_cast<size_t>(n) * kRecordSize);
     }
-    ::close(fd);
+    fileops::close(fd);
     SetProtected(path, true);
     noteStamp();
 }
@@ -419,9 +423,10 @@ int TkmFile::removeTrack(int n, bool follow) {
         ReportError(10058);
         return 0;
     }
-    const bool cut = truncateTo(fd, static_cast<uint64_t>(keep) * kRecordSize);
+    const bool cut = truncateTo(fd, static_cast<uint64_t>(keep) * kRecordSize) &&
+                     fileops::fsync(fd) == 0;
     if (cut) diskBytes_ = std::min(diskBytes_, keep * kRecordSize);
-    ::close(fd);
+    fileops::close(fd);
     SetProtected(path, true);
     noteStamp();
     if (!cut) {

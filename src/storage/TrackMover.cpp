@@ -1,5 +1,7 @@
 #include "storage/TrackMover.h"
 
+#include "platform/FileOps.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
@@ -102,7 +104,7 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
         // Only a fresh name is renamed onto; an existing file is replaced by copying as usual.
         struct stat st{};
         if (::lstat(to.c_str(), &st) != 0 && errno == ENOENT && ::stat(from.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && ::rename(from.c_str(), to.c_str()) == 0) {
+            S_ISREG(st.st_mode) && fileops::rename(from, to) == 0) {
             landed = true;
             bytesDone_ += static_cast<uint64_t>(st.st_size);
             if (showProgress_) {
@@ -120,7 +122,7 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
     }
     if (!destination_->addTrack(destination.mob, destination.info, kind)) {
         SetProtected(to, false);
-        ::unlink(to.c_str());
+        fileops::unlink(to);
         return false;
     }
     return true;
@@ -129,7 +131,7 @@ bool TrackMover::transferFile(const TrackHolder& source, const TrackHolder& dest
 bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = fileops::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         ::close(in);
         return false;
@@ -142,7 +144,7 @@ bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
             ok = got == 0;
             break;
         }
-        if (::write(out, chunk.data(), static_cast<size_t>(got)) != got) {
+        if (fileops::write(out, chunk.data(), static_cast<size_t>(got)) != got) {
             ok = false;
             break;
         }
@@ -159,7 +161,7 @@ bool TrackMover::copyBytes(const std::string& from, const std::string& to) {
     }
     const int err = errno;
     ::close(in);
-    if (::close(out) != 0 && ok) return false;  // errno from close
+    if (fileops::close(out) != 0 && ok) return false;  // errno from close
     errno = err;
     return ok;
 }
@@ -168,7 +170,7 @@ void TrackMover::undo() {
     for (const auto& path : created_) {
         if (path.empty()) break;
         SetProtected(path, false);
-        ::unlink(path.c_str());
+        fileops::unlink(path);
     }
     safetyCopy_.restore();
     destination_->reload();

@@ -1,5 +1,7 @@
 #include "storage/VoiceCard.h"
 
+#include "storage/StoreTransaction.h"
+
 #include <dirent.h>
 
 #include <array>
@@ -94,6 +96,8 @@ int ensureVoiceLayout(const std::string& root) {
     EnsureTrailingSeparator(base);
     std::string first = voiceFolderPath(base, 1);
     if (IsDirectory(first)) return 1;
+    StoreTransaction change(base, {}, StoreTransaction::Stale::Reload, StoreLock::Report::Quiet);
+    if (!change.ok()) return 1;
     CreateDirectoryPath(first);
     VoiceCard card;
     card.scan(base);

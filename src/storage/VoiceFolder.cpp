@@ -9,9 +9,10 @@
 #include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileOps.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "platform/FileTree.h"
+#include "storage/StoreTransaction.h"
 #include "storage/TkmRecord.h"
 #include "storage/VoiceCard.h"
 
@@ -44,7 +45,10 @@ void VoiceFolder::readBasic(int n, TrackBasics& basics) { basics = tkm_.readBasi
 int VoiceFolder::nextFileOf(int n) { return tkm_.chainNext(n); }
 int VoiceFolder::numberAt(int position) { return plm_.numberAt(position); }
 
+bool VoiceFolder::admitted() const { return StoreTransaction::admits(path_); }
+
 int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
+    if (!admitted()) return 0;
     if (!plm_.exists()) {
         ReportError(10058);
         return 0;
@@ -53,6 +57,8 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
         ReportError(10058);
         return 0;
     }
+    // The audio reaches the disk before the record and the playlist that name it.
+    if (isMobNumber(n)) fileops::syncFile(voiceFilePath(path_, n));
     const int tkmFailures = tkm_.writeFailures();
     const int plmFailures = plm_.writeFailures();
     // Each step stops at the first write that fails, so a full card shows one message. The
@@ -71,6 +77,7 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
 }
 
 void VoiceFolder::setLock(int n, bool on) {
+    if (!admitted()) return;
     tkm_.setLock(n, on);
     setFilesReadOnly(n, on);
 }
@@ -87,6 +94,7 @@ void VoiceFolder::setFilesReadOnly(int n, bool on) {
 }
 
 int VoiceFolder::deleteTrack(int n) {
+    if (!admitted()) return 0;
     std::vector<int> files{n};
     for (int current = n;;) {
         int next = tkm_.chainNext(current);
@@ -113,12 +121,14 @@ int VoiceFolder::deleteTrack(int n) {
         if (!isMobNumber(mob)) continue;
         std::string file = voiceFilePath(path_, mob);
         SetProtected(file, false);
-        ::unlink(file.c_str());
+        // Kept under a trash name until the change commits, so a crash before then brings
+        // the track back whole.
+        if (!StoreTransaction::trashVoiceFile(file)) fileops::unlink(file);
     }
     return n;
 }
 
-int VoiceFolder::removeFolder() { return removeTree(path_) ? 1 : 0; }
+int VoiceFolder::removeFolder() { return admitted() && removeTree(path_) ? 1 : 0; }
 
 int VoiceFolder::lockedCount() {
     int locked = 0;
@@ -132,14 +142,20 @@ int VoiceFolder::lockedCount() {
 }
 
 int VoiceFolder::isLocked(int n) { return tkm_.isLocked(n); }
-void VoiceFolder::setTitle(int n, const std::string& text, int which) { tkm_.setTitle(n, text, which); }
-void VoiceFolder::setName(const std::string& text, int which) { plm_.setName(text, which); }
+void VoiceFolder::setTitle(int n, const std::string& text, int which) {
+    if (admitted()) tkm_.setTitle(n, text, which);
+}
+void VoiceFolder::setName(const std::string& text, int which) {
+    if (admitted()) plm_.setName(text, which);
+}
 int VoiceFolder::setLink(int n, int next) {
+    if (!admitted()) return 0;
     const int failures = tkm_.writeFailures();
     int result = tkm_.setLink(n, next);
     return tkm_.writeFailures() == failures ? result : 0;
 }
 void VoiceFolder::setSizes(int n, uint32_t headerBytes, uint32_t dataBytes, uint32_t durationMs) {
+    if (!admitted()) return;
     tkm_.setSizes(n, headerBytes, dataBytes, durationMs);
 }
 
@@ -153,6 +169,7 @@ int VoiceFolder::createFolder(const std::string& path, const std::string& firstN
                               const std::string& secondName, bool directoryExists) {
     std::string dir = path;
     StripTrailingSeparator(dir);
+    if (!StoreTransaction::admits(dir)) return 0;
     if (!directoryExists) {
         CreateDirectoryPath(dir);
         if (!IsDirectory(dir)) return 0;
@@ -171,13 +188,15 @@ int VoiceFolder::createFolder(const std::string& path, const std::string& firstN
 }
 
 int VoiceFolder::setKind(int n, TrackKind kind) {
+    if (!admitted()) return 0;
     tkm_.setFlags(n, static_cast<uint16_t>(kind));
     plm_.setKind(n, static_cast<int>(kind));
     return 1;
 }
 
-int VoiceFolder::setDuration(int n, uint32_t ms) { return tkm_.setDuration(n, ms); }
+int VoiceFolder::setDuration(int n, uint32_t ms) { return admitted() ? tkm_.setDuration(n, ms) : 0; }
 int VoiceFolder::setDataBytes(int n, uint32_t bytes) {
+    if (!admitted()) return 0;
     tkm_.setDataBytes(n, bytes);
     return 1;
 }
@@ -185,15 +204,18 @@ void VoiceFolder::date(int n, int& year, int& month, int& day, int& hour, int& m
     tkm_.date(n, year, month, day, hour, minute, second);
 }
 int VoiceFolder::setDate(int n, int year, int month, int day, int hour, int minute, int second) {
+    if (!admitted()) return 0;
     tkm_.setDate(n, year, month, day, hour, minute, second);
     return 1;
 }
 int VoiceFolder::setG726Layout(int n, RecordingMode mode, uint32_t dataBytes) {
+    if (!admitted()) return 0;
     tkm_.setG726Layout(n, mode, dataBytes);
     return 1;
 }
 int VoiceFolder::positionOf(int n) { return plm_.positionOf(n); }
 int VoiceFolder::moveContinuations(int fromSlot, int toSlot) {
+    if (!admitted()) return 0;
     return plm_.moveContinuations(fromSlot, toSlot);
 }
 
@@ -215,6 +237,7 @@ void VoiceFolder::holdWrites(bool on) {
 
 int VoiceFolder::flushWrites() {
     if (!plm_.holdsChanges()) return 1;
+    if (!admitted()) return 0;
     return plm_.flush() ? 1 : 0;
 }
 
@@ -240,10 +263,16 @@ int VoiceFolder::partCount(int n) {
 
 int VoiceFolder::slotOf(int n) { return plm_.slotOf(n); }
 
-void VoiceFolder::insertPlaceholder(int position) { plm_.insertPlaceholder(position); }
+void VoiceFolder::insertPlaceholder(int position) {
+    if (admitted()) plm_.insertPlaceholder(position);
+}
 void VoiceFolder::copyToScratch() { plm_.copyToScratch(); }
 void VoiceFolder::swapInScratch(int a, int b) { plm_.swapInScratch(a, b); }
-void VoiceFolder::commitScratch() { plm_.commitScratch(); }
-void VoiceFolder::removeTrackAt(int position) { plm_.removeTrackAt(position, true); }
+void VoiceFolder::commitScratch() {
+    if (admitted()) plm_.commitScratch();
+}
+void VoiceFolder::removeTrackAt(int position) {
+    if (admitted()) plm_.removeTrackAt(position, true);
+}
 
 }  // namespace pd

@@ -11,7 +11,13 @@ namespace pd {
 // records (SD_VOICE.TKM) and keeps them consistent with the voice object files MOBnnn.VM1.
 // Nothing is read from disk until an operation needs it.
 // Ownership: made and owned by its VoiceCard; destroyed when the card rescans.
-// Contract: user-interface thread only; see FolderInterface for the operations.
+// Contract: user-interface thread only; see FolderInterface for the operations. Every
+// operation that changes the folder (the FolderInterface setters, addTrack, deleteTrack,
+// createFolder, removeFolder, flushWrites, moveContinuations and the playlist reordering
+// below, except the scratch copy's in-memory steps) acts only inside an open StoreTransaction
+// on the folder's store; without one it changes nothing and returns its failure value (0, or
+// nothing for the void ones). A deleted track's voice files stay under a trash name until
+// that transaction commits.
 class VoiceFolder : public FolderInterface {
 public:
     VoiceFolder();
@@ -76,6 +82,8 @@ public:
     TkmFile& tkm() { return tkm_; }
 
 private:
+    // Whether an open transaction lets this folder change now (StoreTransaction::admits).
+    bool admitted() const;
     // G.726 voice files carry the lock as their read-only attribute (the whole chain).
     void setFilesReadOnly(int n, bool on);
     int number_ = 0;

@@ -87,7 +87,8 @@ protected:
             SCOPED_TRACE(args);
             test::CommandResult run = cli(args, root);
             EXPECT_EQ(run.status, 1) << run.out;
-            EXPECT_NE(run.out.find(reason), std::string::npos) << run.out;  // 10044
+            EXPECT_NE(run.out.find(reason), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("write-protected"), std::string::npos) << run.out;
             EXPECT_EQ(test::treeFiles(root), before) << "nothing stored";
         }
     }
@@ -96,9 +97,10 @@ protected:
     std::string store, mail, work;
 };
 
-// The card root cannot be written: every write command is refused before it starts.
+// The card root cannot be written by this user: every write command is refused before it
+// starts, as access denied (10045), not as a write-protected card.
 TEST_F(ProtectedStore, WriteCommandsRefuseAStoreWithoutWritePermission) {
-    expectAllRefused(store, "write-protected");
+    expectAllRefused(store, "Access to the card was denied");
     // Reading still works.
     EXPECT_EQ(cli("list", store).status, 0);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "storage/StoreTransaction.h"
 #include "storage/StoreChecker.h"
 #include "storage/StoreRepair.h"
 #include "storage/VoiceCard.h"
@@ -75,6 +76,7 @@ TEST(StoreRepair, TakesAwayWhatAnInterruptedOperationLeftAndKeepsIntactTracks) {
              TrackInfo info;
              folder.readInfo(5, info);
              info.title1 = "Cut";
+             StoreTransaction door(cardRootOf(f), {}, StoreTransaction::Stale::Reload);
              folder.addTrack(4, info, TrackKind::First);
              folder.setLink(4, 6);
              test::writeFileBytes(voiceFilePath(f, 6), std::vector<unsigned char>(100, 7));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Paths.h"
+#include "storage/StoreTransaction.h"
 #include "storage/StoreChecker.h"
 #include "storage/TrackMover.h"
 #include "storage/VoiceCard.h"
@@ -27,6 +28,7 @@ protected:
         from.folder->readInfo(mob, from.info);
         VoiceFolder* to = destination.folderAt(0);
         TrackHolder into{destinationDir.path(), to, to->firstFreeNumber(), from.info};
+        StoreTransaction door(destinationDir.path(), {}, StoreTransaction::Stale::Reload);
         return TrackMover::instance().transferTrack(from, into, progress, progress != nullptr);
     }
 
@@ -89,6 +91,7 @@ TEST_F(TrackMoverTest, CancelAtEveryFileRestoresAFolderWithHoles) {
     ASSERT_EQ(copy(5), 1);  // numbers 2..4
     ASSERT_EQ(copy(1), 1);  // number 5
     VoiceFolder* to = destination.folderAt(0);
+    StoreTransaction door(destinationDir.path(), {}, StoreTransaction::Stale::Reload);
     to->deleteTrack(2);  // records 2..4 become free inside the file
     to->deleteTrack(5);  // the tail is cut
     std::string folder = to->folderPath();

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <functional>
 
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
 #include "storage/CardRegistry.h"
 #include "storage/CurrentSelection.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 #include "support/StoreFixture.h"
 #include "support/TestSupport.h"
@@ -115,6 +117,7 @@ TEST_F(VoiceFolderTest, AddTrackIntoAnEmptyFolder) {
     ensureVoiceLayout(dir.path());
     VoiceCard card;
     card.scan(dir.path());
+    StoreTransaction door(dir.path(), {}, StoreTransaction::Stale::Reload);
     VoiceFolder* folder = card.folderAt(0);
     test::writeFileBytes(folder->folderPath() + "/MOB004.VM1", test::fixtureG726File(3, false));
     ASSERT_EQ(folder->addTrack(4, g726Info(3 * 404), TrackKind::Single), 1);
@@ -132,6 +135,7 @@ TEST_F(VoiceFolderTest, AddTrackRefusesAFolderWithoutPlaylist) {
     CreateDirectoryPath(dir / "SD_VOICE/SD_VC001");
     VoiceCard card;
     card.scan(dir.path());
+    StoreTransaction door(dir.path(), {}, StoreTransaction::Stale::Reload);
     EXPECT_EQ(card.folderAt(0)->addTrack(1, g726Info(404), TrackKind::Single), 0);
     EXPECT_EQ(ports.messages.texts(), std::vector<std::string>{"MSG10058"});
 }
@@ -161,6 +165,7 @@ TEST_F(VoiceFolderTest, DeleteChainRemovesEveryFileIncludingReadOnlyOnes) {
     std::string path = test::writeSampleStore(dir.path());
     VoiceCard card;
     card.scan(dir.path());
+    StoreTransaction door(dir.path(), {}, StoreTransaction::Stale::Reload);
     VoiceFolder* folder = card.folderAt(0);
     folder->setLock(5, true);
     EXPECT_TRUE(IsReadOnly(path + "/MOB009.VM1"));
@@ -199,6 +204,7 @@ TEST_F(VoiceFolderTest, DeleteFollowsLinksOnlyFromChainRecords) {
         test::writeFileBytes(path + "/SD_VOICE.TKM", tkm);
         VoiceCard card;
         card.scan(store.path());
+        StoreTransaction door(store.path(), {}, StoreTransaction::Stale::Reload);
         VoiceFolder* folder = card.folderAt(0);
         EXPECT_EQ(folder->deleteTrack(c.deleted), c.deleted);
         for (int n : c.gone) EXPECT_FALSE(PathExists(voiceFilePath(path, n))) << n;
@@ -227,6 +233,7 @@ TEST_F(VoiceFolderTest, StoreNamesAreFoundInAnyCase) {
         }
         VoiceCard card;
         card.scan(other.path());
+        StoreTransaction door(other.path(), {}, StoreTransaction::Stale::Reload);
         ASSERT_EQ(card.folderCount(), 1);
         VoiceFolder* folder = card.folderAt(0);
         ASSERT_EQ(folder->trackCount(), 3);
@@ -253,6 +260,7 @@ TEST_F(VoiceFolderTest, LockMarksTheRecordAndG726Files) {
     std::string path = test::writeSampleStore(dir.path());
     VoiceCard card;
     card.scan(dir.path());
+    StoreTransaction door(dir.path(), {}, StoreTransaction::Stale::Reload);
     VoiceFolder* folder = card.folderAt(0);
 
     folder->setLock(5, true);  // G.726 chain: first record, every file read-only
@@ -272,6 +280,83 @@ TEST_F(VoiceFolderTest, LockMarksTheRecordAndG726Files) {
 
     folder->insertPlaceholder(0);
     EXPECT_EQ(folder->lockedCount(), 0) << "the move placeholder stops the count";
+}
+
+}  // namespace
+}  // namespace pd
+
+namespace pd {
+namespace {
+
+// Nothing changes a folder but through the store's door: every mutator, called without an
+// open transaction on the folder's store, leaves the disk and the folder as they were and
+// says so by its result (0 where it has one) and the refusal count.
+TEST(VoiceFolderDoor, EveryMutatorIsRefusedOutsideATransaction) {
+    test::ScopedPorts ports;
+    test::TempDir dir;
+    const std::string path = test::writeSampleStore(dir.path());
+    test::writeFileBytes(path + "/MOB004.VM1", test::fixtureG726File(3, false));
+    const auto before = test::treeFiles(dir.path());
+    VoiceCard card;
+    card.scan(dir.path());
+    VoiceFolder& f = *card.folderAt(0);
+    TrackInfo info;
+    f.readInfo(2, info);
+    struct Case {
+        const char* name;
+        std::function<int()> call;  // the mutator's result; -1 for one without
+    };
+    const Case cases[] = {
+        {"addTrack", [&] { return f.addTrack(4, info, TrackKind::Single); }},
+        {"deleteTrack", [&] { return f.deleteTrack(2); }},
+        {"setLock", [&] { f.setLock(5, true); return -1; }},
+        {"setTitle", [&] { f.setTitle(2, "Other", 1); return -1; }},
+        {"setName", [&] { f.setName("Other", 1); return -1; }},
+        {"setLink", [&] { return f.setLink(2, 1); }},
+        {"setSizes", [&] { f.setSizes(2, 0, 1, 1); return -1; }},
+        {"setKind", [&] { return f.setKind(2, TrackKind::First); }},
+        {"setDuration", [&] { return f.setDuration(2, 5); }},
+        {"setDataBytes", [&] { return f.setDataBytes(2, 5); }},
+        {"setDate", [&] { return f.setDate(2, 2001, 1, 1, 0, 0, 0); }},
+        {"setG726Layout", [&] { return f.setG726Layout(2, RecordingMode::LP, 404); }},
+        {"moveContinuations", [&] { return f.moveContinuations(1, 3); }},
+        {"createFolder",
+         [&] { return f.createFolder(dir / "SD_VOICE/SD_VC002", "a", "b", false); }},
+        {"removeFolder", [&] { return f.removeFolder(); }},
+        {"insertPlaceholder", [&] { f.insertPlaceholder(0); return -1; }},
+        {"commitScratch",
+         [&] {
+             f.copyToScratch();
+             f.swapInScratch(1, 2);
+             f.commitScratch();
+             return -1;
+         }},
+        {"removeTrackAt", [&] { f.removeTrackAt(0); return -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int refused = StoreTransaction::refusedWrites();
+        const int result = c.call();
+        if (result != -1) EXPECT_EQ(result, 0);
+        EXPECT_EQ(StoreTransaction::refusedWrites(), refused + 1);
+        EXPECT_EQ(test::treeFiles(dir.path()), before);
+        EXPECT_EQ(f.trackCount(), 3);
+        EXPECT_EQ(f.numberAt(0), 2);
+    }
+    // A transaction on another store opens nothing here.
+    test::TempDir other;
+    ensureVoiceLayout(other.path());
+    {
+        StoreTransaction elsewhere(other.path(), {}, StoreTransaction::Stale::Reload);
+        ASSERT_TRUE(elsewhere.ok());
+        EXPECT_EQ(f.deleteTrack(2), 0);
+    }
+    EXPECT_EQ(test::treeFiles(dir.path()), before);
+    // Through the door the same call works.
+    StoreTransaction door(dir.path(), {&f}, StoreTransaction::Stale::Reload);
+    ASSERT_TRUE(door.ok());
+    EXPECT_EQ(f.addTrack(4, info, TrackKind::Single), 1);
+    EXPECT_EQ(f.trackCount(), 4);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "gui/views/TrackTitleEdit.h"
 #include "operations/WelcomeStore.h"
 #include "platform/Paths.h"
+#include "storage/StoreJournal.h"
+#include "storage/StoreLock.h"
 #include "storage/CardRegistry.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
@@ -154,6 +156,11 @@ void PlayerCore::Initialise(QWidget* mainWindow) {
     panelAttached_ = true;
     std::string root = storeRoot_.empty() ? LocalStoreRoot() : storeRoot_;
     EnsureTrailingSeparator(root);
+    {
+        // A change cut short by a crash or power cut goes back exactly before anything shows.
+        StoreLock lock(root, StoreLock::Report::Quiet);
+        if (lock.held()) recoverInterrupted(root);
+    }
     ensureVoiceLayout(root);
     holder_.rootPath = root;
     card_ = CardRegistry::instance().findOrCreate(root);

@@ -294,8 +294,8 @@ bool PlayerCore::UndoAvailable() const {
     return UndoStore::instance().available();
 }
 
-void PlayerCore::BeforeSort(VoiceFolder* folder) {
-    if (card_ && folder) UndoStore::instance().recordFolderFiles(card_->rootPath(), *folder);
+void PlayerCore::BeforeSort(VoiceFolder*) {
+    // The sort records its undo point itself, inside the store's transaction (applyOrder).
 }
 
 }  // namespace pd

@@ -19,6 +19,8 @@
 #include "gui/skin/SkinResources.h"
 #include "gui/views/TrackListHeader.h"
 #include "gui/views/TrackListHost.h"
+#include "operations/TrackOrder.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd {
@@ -171,8 +173,11 @@ void TrackListCtrl::sortByListColumn(int listColumn) {
     lastSortColumn_ = listColumn;
     VoiceFolder* folder = rowFolder(0);
     if (host_) host_->BeforeSort(folder);
-    if (folder) folder->copyToScratch();
+    // The tracks the rows show, by identity: the new order goes to the store through the
+    // core, which refuses it when a track changed since the list was filled.
+    std::vector<TrackIdentity> order;
     int n = model_.rowCount();
+    for (int k = 0; k < n && folder; ++k) order.push_back(identityOf(*folder, model_.row(k).mob));
     int lang = languageCode();
     bool swapped = true;
     while (swapped) {
@@ -182,13 +187,21 @@ void TrackListCtrl::sortByListColumn(int listColumn) {
                                       lang);
             if (gSortDirection == 0 ? c > 0 : c < 0) {
                 model_.swapRowsQuietly(k - 1, k);
-                if (folder) folder->swapInScratch(k, k + 1);
+                std::swap(order[static_cast<size_t>(k - 1)], order[static_cast<size_t>(k)]);
                 swapped = true;
             }
         }
     }
-    // Rows carry their own MOB numbers; after the new order is written they follow it.
-    if (folder) folder->commitScratch();
+    // Rows carry their own MOB numbers; after the new order is written they follow it. When
+    // it could not be written the rows show the folder's order again.
+    if (folder && applyOrder(*folder, cardRootOf(folder->folderPath()), order) != 1) {
+        setTrackRows(folder, folder->trackCount());
+        fillAllRows();
+        model_.announceAllChanged();
+        clearHeaderImages();
+        if (host_) host_->UpdateButtons();
+        return;
+    }
     renumber();
     model_.setSortMark(listColumn, gSortDirection);
     if (host_) {

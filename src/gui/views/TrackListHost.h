@@ -19,7 +19,7 @@ public:
     virtual void RefreshSelectionInfo(bool withTotals) = 0;
     // The list's own commands: 10278 title edit, 10277 delete, 57634 copy, 57637 paste.
     virtual void ListCommand(int id) = 0;
-    // A sort is about to reorder folder's playlist: the place for its undo point.
+    // A sort is about to reorder folder's playlist (the core records its undo point).
     virtual void BeforeSort(VoiceFolder* folder) {}
     // Whether the track clipboard holds tracks (enables paste).
     virtual bool ClipboardHasTracks() { return false; }
