@@ -15,11 +15,10 @@
 #include "base/ErrorReport.h"
 #include "operations/PackageWriter.h"
 #include "operations/RecordingSpool.h"
-#include "operations/StoreWriteScope.h"
-#include "operations/UndoStore.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileTree.h"
 #include "storage/ManagementSnapshot.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 
@@ -114,8 +113,9 @@ int commit(VoiceFolder& folder, const std::string& cardRoot, RecordingSpool& spo
         spool.remove();
         return 0;
     }
-    StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Reload);
-    if (!scope.ok()) return 0;
+    // The store's door: its lock, the folder as on disk, a journal against a power cut.
+    StoreTransaction change(cardRoot, {&folder}, StoreTransaction::Stale::Reload);
+    if (!change.ok()) return 0;
     if (recovering) {
         const int position = committedPosition(folder, spool, parts[0].audioBytes);
         if (position >= 0) {
@@ -172,8 +172,9 @@ int commit(VoiceFolder& folder, const std::string& cardRoot, RecordingSpool& spo
         return 0;
     }
     SyncFolder(folder.folderPath());
-    // The numbers the recording took may be ones the undo point would restore.
-    UndoStore::instance().clear();
+    // The commit makes the track durable; as it records no undo point, it clears the undo
+    // point of this folder, which might name the numbers the recording took.
+    if (!change.commit()) return 0;  // the journal stays: the next transaction finishes it
     spool.remove();
     return first;
 }

@@ -15,16 +15,16 @@ class VoiceFolder;
 // of the player or `pocketdeck-cli repair` (RecoverRecordings).
 //
 // The commit is the recorder's only write into the store and the store is locked only for
-// it: it holds the store's lock and re-reads a folder another program changed
-// (StoreWriteScope), keeps a safety copy of the management files (ManagementSnapshot), then
+// it: it is one StoreTransaction (the store's lock, a folder another program changed read
+// again, an intent journal; storage/StoreTransaction.h), keeps a safety copy of the management files (ManagementSnapshot), then
 // for each part file takes the folder's first free MOB number, puts the file there (a hard
 // link to the spool's file, or on a file system without links a synced copy; a name that is
 // taken is never written over) and syncs the folder before the records and the playlist name
 // it (RecordTrackFiles). The spool's files stay until the track is complete, so an
 // interrupted commit loses nothing. When a step fails, the files it placed are removed and
 // the management files put back byte for byte: the voice folder is as it was, and the
-// recording stays in its spool. Every committed recording clears the undo point: an undo
-// never restores over a number the recording took.
+// recording stays in its spool. The transaction records no undo point, so its commit clears
+// the undo point of the folder: an undo never restores over a number the recording took.
 
 // Commits the spool's whole blocks as a new last track of folder (a voice folder of the card
 // at cardRoot) with info's titles, title form and date. durationMs: the recording's exact

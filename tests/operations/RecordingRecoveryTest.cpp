@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,12 +17,18 @@
 #include "operations/PackageWriter.h"
 #include "operations/RecordingRecovery.h"
 #include "operations/RecordingSpool.h"
+#include "operations/TrackDeleter.h"
+#include "operations/TrackOrder.h"
 #include "operations/TrackRecorder.h"
+#include "operations/TrackSelection.h"
+#include "operations/UndoStore.h"
+#include "platform/FileTree.h"
 #include "operations/WriteFaults.h"
 #include "platform/Paths.h"
 #include "platform/sound/FakeCapture.h"
 #include "platform/sound/SoundCapture.h"
 #include "storage/StoreChecker.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 #include "support/TestSupport.h"
@@ -89,6 +96,7 @@ protected:
         }
         return names;
     }
+    test::ScopedPorts ports;
     test::TempDir dir;
     test::FakeVolume volume;
     std::string root;
@@ -208,8 +216,9 @@ TEST_F(RecordingRecovery, ACommitThatFinishedIsNotStoredTwice) {
 }
 
 // A commit refused at any write into the voice folder (a full card, a failing card): either
-// the track is whole (the playlist could still be rewritten in place) or the folder is byte
-// for byte as it was and the recording stays in its spool, which a later recovery stores. A
+// the track is whole (the playlist could still be rewritten in place) or, once the store's
+// journal is settled, the folder is byte for byte as it was and the recording stays in its
+// spool, which a later recovery stores. A
 // G.726 LP recording of 510 s is a chain of two files. Each attempt starts from a copy of the
 // same card.
 TEST_F(RecordingRecovery, AFailedCommitLeavesTheFolderAsItWasAndKeepsTheRecording) {
@@ -266,9 +275,14 @@ TEST_F(RecordingRecovery, AFailedCommitLeavesTheFolderAsItWasAndKeepsTheRecordin
             continue;
         }
         ++refusedTracks;
-        EXPECT_EQ(test::treeFiles(work + "SD_VOICE/"), before);
+        // A commit whose journal could not be closed is settled by the next transaction.
+        { StoreTransaction next(work, {}, StoreTransaction::Stale::Reload); }
         VoiceCard card;
         card.scan(work);
+        if (test::treeFiles(work + "SD_VOICE/") != before) {
+            EXPECT_EQ(card.folderAt(0)->trackCount(), 3) << "neither as it was nor whole";
+            EXPECT_TRUE(checkCard(work).empty()) << checkCard(work).front();
+        }
         ASSERT_EQ(RecoverRecordings(work).size(), 1u) << "the recording was lost";
         card.folderAt(0)->reload();
         ASSERT_EQ(card.folderAt(0)->trackCount(), 3);
@@ -280,6 +294,47 @@ TEST_F(RecordingRecovery, AFailedCommitLeavesTheFolderAsItWasAndKeepsTheRecordin
         EXPECT_TRUE(checkCard(work).empty()) << checkCard(work).front();
     }
     EXPECT_GT(refusedTracks, 0);
+}
+
+// An undo point made by a delete, a sort or a move, then a recording (after a delete it takes
+// the deleted track's number): the recording's commit clears the undo point, so an undo
+// changes nothing, byte for byte, and never writes over the recording.
+TEST_F(RecordingRecovery, ARecordingAfterAnUndoableChangeLeavesNothingToUndo) {
+    struct Case {
+        const char* name;
+        std::function<void(VoiceFolder&)> change;
+        int recordedMob;  // 0: any
+    } cases[] = {
+        {"delete",
+         [&](VoiceFolder& f) {
+             ports.messages.scriptAnswers({IdYes});
+             ASSERT_EQ(TrackDeleter::instance().deleteTracks(ListSelection(&f, {1}), root, nullptr), 1);
+         },
+         2},
+        {"sort", [&](VoiceFolder& f) { ASSERT_EQ(sortTracks(f, root, SortColumn::Length, false), 1); }, 0},
+        {"move", [&](VoiceFolder& f) { ASSERT_EQ(moveTracks(f, root, {0}, 3), 1); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeTree(root + "SD_VOICE");
+        test::writeAdpcmFolder(root, 1, 3);
+        card.scan(root);
+        folder = card.folderAt(0);
+        UndoStore::instance().clear();
+        c.change(*folder);
+        ASSERT_TRUE(UndoStore::instance().available());
+
+        TrackRecorder recorder(CodecType::G726, RecordingMode::SP);
+        auto spool = recordInto(CodecType::G726, RecordingMode::SP, 1.0, recorder);
+        const int mob = CommitRecording(*folder, root, *spool, spool->info(), recorder.durationMs());
+        ASSERT_GE(mob, 1);
+        if (c.recordedMob) EXPECT_EQ(mob, c.recordedMob);
+        const auto recorded = test::treeFiles(root + "SD_VOICE/");
+
+        EXPECT_EQ(UndoStore::instance().undo(&card), UndoStore::kNone);
+        EXPECT_EQ(test::treeFiles(root + "SD_VOICE/"), recorded);
+        EXPECT_TRUE(checkCard(root).empty()) << checkCard(root).front();
+    }
 }
 
 }  // namespace
