@@ -19,6 +19,7 @@
 #include "gui/player/PlayerCore.h"
 #include "platform/mixer/FakeMixer.h"
 #include "platform/sound/FakeSoundOutput.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 #include "support/StoreFixture.h"
@@ -51,6 +52,7 @@ inline void WriteTracks(const std::string& root, const std::vector<TrackSpec>& t
     VoiceCard card;
     card.scan(root);
     VoiceFolder* folder = card.folderAt(0);
+    StoreTransaction change(root, {folder}, StoreTransaction::Stale::Reload);
     for (size_t i = 0; i < tracks.size(); ++i) {
         TrackInfo info;
         info.codec = CodecType::G726;

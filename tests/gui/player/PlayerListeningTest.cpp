@@ -58,6 +58,7 @@ TEST_F(PlayerListening, StoppedTrackResumesTwoSecondsEarlierAfterASortButNotWhen
 
     // Another track recorded into the same number starts at 0.
     const int mob = folder().numberAt(1);
+    StoreTransaction change(f.dir().path() + "store/", {&folder()}, StoreTransaction::Stale::Reload);
     ASSERT_NE(folder().deleteTrack(mob), 0);
     TrackInfo info;
     info.codec = CodecType::G726;
@@ -67,6 +68,7 @@ TEST_F(PlayerListening, StoppedTrackResumesTwoSecondsEarlierAfterASortButNotWhen
     info.year = 2024, info.month = 3, info.day = 3;
     test::writeFileBytes(voiceFilePath(folder().folderPath(), mob), test::fixtureG726File(100, false));
     ASSERT_EQ(folder().addTrack(mob, info, TrackKind::Single), 1);
+    change.commit();
     f.core().FillList();
     EXPECT_EQ(playRow(folder().positionOf(mob)), 0u);
     f.core().Stop(true);

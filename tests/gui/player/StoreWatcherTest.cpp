@@ -25,6 +25,7 @@ void AddTrackFromAnotherProgram(const std::string& root, int mob, const std::str
     info.title1 = info.title2 = title;
     info.dataBytes = 20 * 404;
     test::writeFileBytes(voiceFilePath(folder->folderPath(), mob), test::fixtureG726File(20, false));
+    StoreTransaction change(root, {folder}, StoreTransaction::Stale::Reload);
     ASSERT_EQ(folder->addTrack(mob, info, TrackKind::Single), 1);
 }
 
