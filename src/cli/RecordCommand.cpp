@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,9 +130,16 @@ int runRecord(CliContext& context) {
         if (!::mkdtemp(pattern.data())) return fail("record: cannot make a working folder");
         spoolFolder = packageSpool.path = pattern;
     } else {
-        if (IsDriveReadOnly(root)) {
-            const std::string text = loadString(10044);
-            return fail(text.empty() ? "the card is write-protected" : text);
+        // As for every command that writes: write protection 10044, a folder this user may
+        // not write 10045, refused before anything is recorded.
+        const int writeError = DriveWriteError(root);
+        if (writeError == EROFS || writeError == ENOTDIR || writeError == EACCES ||
+            writeError == EPERM) {
+            const bool denied = writeError == EACCES || writeError == EPERM;
+            const std::string text = loadString(denied ? 10045 : 10044);
+            return fail(!text.empty() ? text
+                        : denied      ? "Access to the card was denied"
+                                      : "the card is write-protected");
         }
         ensureVoiceLayout(root);
         if (!openFirstFolder(context, card, folder)) return kExitFailed;
