@@ -1,5 +1,6 @@
 // The player as a real process under a virtual X server and a private sound server, ended by
-// SIGTERM and SIGHUP while it records (tests/gui/player/signal-close.py does the driving).
+// SIGTERM and SIGHUP while it records, and killed while it records and started again
+// (tests/gui/player/signal-close.py does the driving).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@ TEST(PlayerSignals, TerminationWhileRecordingKeepsTheRecordingSavesSettingsAndRe
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("SIGTERM: recording of"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("SIGHUP: recording of"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("SIGKILL: recording of"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The player ended by SIGTERM (a logout) or SIGHUP while it records: the recording becomes a
-track, the settings are written and the mixer's mute is given back as it was at start.
+track, the settings are written and the mixer's mute is given back as it was at start. Killed
+while it records (SIGKILL), its next start stores what was recorded.
 
 Runs under scripts/with-pulse-for-record (the sound server whose null sink is the mixer and
 whose monitor is the microphone) with a virtual X server of its own; drives the player with
@@ -50,7 +51,45 @@ def try_connect(framebuffer):
         return None
 
 
-def run(tmp, processes, number, how):
+def start_player(env, processes):
+    player = subprocess.Popen([PLAYER], env=env)
+    processes.append(player)
+    window = processes.user.wait_window(lambda w: w.name == TITLE and not w.popup, "the player")
+    return player, window
+
+
+def start_recording(user, main_window):
+    known = {w.id for w in user.windows()}
+    # A busy machine may let the first click reach the window before it takes input.
+    for attempt in range(4):
+        user.click(main_window.x + MENU_SPOT_ON_PLAYER[0], main_window.y + MENU_SPOT_ON_PLAYER[1], 3)
+        try:
+            user.wait_window(lambda w: w.id not in known, "the player's menu", 5 if attempt < 3 else 15)
+            break
+        except TimeoutError:
+            if attempt == 3:
+                raise
+    time.sleep(0.3)
+    known = {w.id for w in user.windows()}
+    user.key("d")  # "Recor&d a message..."
+    dialog = user.wait_window(lambda w: w.id not in known and not w.popup, "the record window")
+    time.sleep(0.4)
+    user.move(dialog.x + dialog.width // 2, dialog.y + dialog.height // 2)
+    user.key("Return")  # the record key is the window's default key
+    time.sleep(4.5)  # the sound server takes a second or two to deliver
+
+
+def end_player(player, how):
+    player.send_signal(how)
+    try:
+        status = player.wait(20)
+    except subprocess.TimeoutExpired:
+        fail("the player did not end on %s" % how.name)
+    if status != 0:
+        fail("the player ended with %d on %s" % (status, how.name))
+
+
+def new_store(tmp, number):
     store = os.path.join(tmp, "store%d" % number) + "/"
     config = os.path.join(tmp, "config%d" % number)
     os.makedirs(store)
@@ -61,46 +100,34 @@ def run(tmp, processes, number, how):
     env = dict(os.environ, XDG_CONFIG_HOME=config, POCKETDECK_STORE=store, LANG="C.UTF-8")
     for name in ("LC_ALL", "LC_MESSAGES", "QT_QPA_PLATFORM"):
         env.pop(name, None)
-    subprocess.run(["pactl", "set-sink-mute", "out", "0"], check=True)
+    return store, settings, env
 
-    player = subprocess.Popen([PLAYER], env=env)
-    processes.append(player)
-    user = processes.user
-    main_window = user.wait_window(lambda w: w.name == TITLE and not w.popup, "the player")
-    wait_for(sink_muted, "the mute setting applied at start", 10)
-    time.sleep(0.5)
-    before = tracks_of(store)  # the welcome tracks of a first start
 
-    known = {w.id for w in user.windows()}
-    user.click(main_window.x + MENU_SPOT_ON_PLAYER[0], main_window.y + MENU_SPOT_ON_PLAYER[1], 3)
-    user.wait_window(lambda w: w.id not in known, "the player's menu")
-    time.sleep(0.3)
-    known = {w.id for w in user.windows()}
-    user.key("d")  # "Recor&d a message..."
-    dialog = user.wait_window(lambda w: w.id not in known and not w.popup, "the record window")
-    time.sleep(0.4)
-    user.move(dialog.x + dialog.width // 2, dialog.y + dialog.height // 2)
-    user.key("Return")  # the record key is the window's default key
-    time.sleep(4.5)  # the sound server takes a second or two to deliver
-
-    player.send_signal(how)
-    try:
-        status = player.wait(20)
-    except subprocess.TimeoutExpired:
-        fail("the player did not end on %s" % how.name)
-    if status != 0:
-        fail("the player ended with %d on %s" % (status, how.name))
-
+def expect_recording(store, before, what):
     tracks = tracks_of(store)
     if len(tracks) != len(before) + 1:
         fail("%s: the store holds %d tracks, %d before the recording" %
-             (how.name, len(tracks), len(before)))
+             (what, len(tracks), len(before)))
     recorded = tracks[-1]["durationMs"]
     if not 1000 <= recorded <= 8000:
-        fail("%s: the recording lasts %d ms" % (how.name, recorded))
+        fail("%s: the recording lasts %d ms" % (what, recorded))
     check = subprocess.run([CLI, "--store", store, "check"], capture_output=True, text=True)
     if check.returncode != 0:
-        fail("%s: the store is not consistent: %s" % (how.name, check.stdout))
+        fail("%s: the store is not consistent: %s" % (what, check.stdout))
+    return recorded
+
+
+def run(tmp, processes, number, how):
+    store, settings, env = new_store(tmp, number)
+    subprocess.run(["pactl", "set-sink-mute", "out", "0"], check=True)
+    player, main_window = start_player(env, processes)
+    wait_for(sink_muted, "the mute setting applied at start", 10)
+    time.sleep(0.5)
+    before = tracks_of(store)  # the welcome tracks of a first start
+    start_recording(processes.user, main_window)
+    end_player(player, how)
+
+    recorded = expect_recording(store, before, how.name)
     if sink_muted():
         fail("%s: the mixer stayed muted" % how.name)
     with open(settings) as f:
@@ -110,6 +137,24 @@ def run(tmp, processes, number, how):
             fail("%s: the settings lack %r:\n%s" % (how.name, key, written))
     print("%s: recording of %d ms kept, settings saved, mute restored" % (how.name, recorded),
           flush=True)
+
+
+def run_killed(tmp, processes, number):
+    """SIGKILL while recording: the next start stores what was recorded."""
+    store, _, env = new_store(tmp, number)
+    player, main_window = start_player(env, processes)
+    time.sleep(0.5)
+    before = tracks_of(store)
+    start_recording(processes.user, main_window)
+    player.kill()
+    player.wait()
+    if len(tracks_of(store)) != len(before):
+        fail("SIGKILL: the recording was stored although the player was killed")
+    player, _ = start_player(env, processes)
+    time.sleep(0.5)
+    end_player(player, signal.SIGTERM)
+    recorded = expect_recording(store, before, "SIGKILL")
+    print("SIGKILL: recording of %d ms stored by the next start" % recorded, flush=True)
 
 
 class Processes(list):
@@ -135,6 +180,7 @@ def main():
         processes.user = wait_for(lambda: try_connect(framebuffer), "a connection to the X server", 10)
         for number, how in enumerate((signal.SIGTERM, signal.SIGHUP)):
             run(tmp, processes, number, how)
+        run_killed(tmp, processes, 2)
     finally:
         for p in reversed(processes):
             if p.poll() is None:
