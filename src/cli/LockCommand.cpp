@@ -2,7 +2,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
-#include "storage/StoreTransaction.h"
+#include "operations/TrackLock.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 
@@ -17,13 +17,8 @@ int setLocked(CliContext& context, bool on) {
     if (!openFirstFolder(context, card, folder)) return kExitFailed;
     int p = parsePosition(context.args[0], folder->trackCount());
     if (p < 0) return usageError(std::string(name) + ": no track at position " + context.args[0]);
-    StoreTransaction change(context.storeRoot, {folder}, StoreTransaction::Stale::Reload);
-    if (!change.ok()) return fail("the store is being changed by another program; nothing was done");
-    if (p > folder->trackCount())
-        return usageError(std::string(name) + ": no track at position " + context.args[0]);
-    const int failures = folder->tkm().writeFailures();
-    folder->setLock(folder->numberAt(p - 1), on);
-    if (folder->tkm().writeFailures() != failures)
+    // The command holds the store's lock from its start: the position names the track now.
+    if (!setTrackLock(*folder, context.storeRoot, identityAt(*folder, p - 1), on))
         return fail(std::string("track ") + std::to_string(p) + " could not be " +
                     (on ? "locked" : "unlocked"));
     std::printf("track %d %s\n", p, on ? "locked" : "unlocked");

@@ -268,7 +268,7 @@ int MailImporter::importFrom(const std::string& path, const std::string& folder,
     }
 
     TrackHolder sourceHolder{treeRoot, source, 0, {}};
-    UndoStore::instance().clear();
+    // The undo point goes when the import commits a change to its store (UndoStore listens).
     TrackTransfer& transfer = TrackTransfer::instance();
     transfer.beginProgress(progress, n);
     transfer.progress().setTitle(loadString(10464));

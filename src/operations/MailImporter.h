@@ -27,8 +27,8 @@ struct TrackHolder;
 // track must be present and agree with its record (StoreChecker's checkTrack) before the first
 // track is transferred; then all tracks go in play order through TrackTransfer's import batch
 // (title 10464, message 10465).
-// The undo point is cleared before the first track is transferred, so an undo never puts back
-// management files from before the import.
+// The import's commit clears the undo point of its store (UndoStore listens to every commit),
+// so an undo never puts back management files from before the import.
 //
 // GUI use: the package dialog, a drop and the command line call importPackage with the
 // player's current card and folder, then refill the track list. isPackageName plus

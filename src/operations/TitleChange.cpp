@@ -27,9 +27,13 @@ int titleLimit(VoiceFolder& folder, int n) {
     return limitBeside(info);
 }
 
-int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const std::string& text) {
+namespace {
+
+int storeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const TrackIdentity* seen,
+               const std::string& text) {
     StoreWriteScope scope(cardRoot, {&folder}, StoreWriteScope::Stale::Reload);
     if (!scope.ok()) return 0;
+    if (seen && scope.find(folder, *seen) == 0) return 0;  // another track now, or none
     TrackInfo info;
     folder.readInfo(n, info);
     const int which = kanaMode();
@@ -51,6 +55,17 @@ int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const s
     }
     undo.setKind(UndoStore::kTitle);
     return 1;
+}
+
+}  // namespace
+
+int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const std::string& text) {
+    return storeTitle(folder, cardRoot, n, nullptr, text);
+}
+
+int changeTitle(VoiceFolder& folder, const std::string& cardRoot, const TrackIdentity& seen,
+                const std::string& text) {
+    return storeTitle(folder, cardRoot, seen.mob, &seen, text);
 }
 
 }  // namespace pd

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "storage/StoreTransaction.h"
+
 namespace pd {
 
 class VoiceFolder;
@@ -18,5 +20,9 @@ int titleLimit(VoiceFolder& folder, int n);
 // 2 and KanaMode is 1, a text with a double-byte character (message 10038). Failed (result
 // 0, no undo point): the record could not be written (the folder is read again). Result 1.
 int changeTitle(VoiceFolder& folder, const std::string& cardRoot, int n, const std::string& text);
+// The same for the track the user saw (the title editor, whose edit may outlast a change by
+// another program): refused with message 20002 when that track changed or is gone.
+int changeTitle(VoiceFolder& folder, const std::string& cardRoot, const TrackIdentity& seen,
+                const std::string& text);
 
 }  // namespace pd

@@ -64,7 +64,7 @@ int TrackClipboard::paste(VoiceCard& destinationCard, VoiceFolder& destinationFo
         ReportError(10044);
         return 0;
     }
-    if (count_ > 0) UndoStore::instance().clear();
+    // The undo point goes when the paste commits a change to the store (UndoStore listens).
     TrackTransfer& transfer = TrackTransfer::instance();
     TrackHolder destination{destinationCard.rootPath(), &destinationFolder, 0, {}};
     transfer.beginProgress(progress, count_);

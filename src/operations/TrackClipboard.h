@@ -37,9 +37,9 @@ public:
     int copy(const TrackSelection& selection, VoiceCard& card, VoiceFolder& folder);
 
     // Transfers the recorded tracks into destinationFolder of destinationCard. A
-    // write-protected card is refused with 10044 and nothing changes. Otherwise the undo point
-    // is cleared first (an undo must never drop pasted tracks), the paste batch runs with
-    // progress, and the clipboard is reset. Returns 1 on success, 0 when refused or failed
+    // write-protected card is refused with 10044 and nothing changes. Otherwise the paste batch
+    // runs with progress (its commit clears the undo point of the store: an undo must never
+    // drop pasted tracks) and the clipboard is reset. Returns 1 on success, 0 when refused or failed
     // (tracks pasted before a failure stay). With an empty clipboard: a batch of no tracks,
     // nothing changes, result 1.
     int paste(VoiceCard& destinationCard, VoiceFolder& destinationFolder, ProgressPort* progress);

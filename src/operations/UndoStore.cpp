@@ -383,14 +383,14 @@ int UndoStore::undo(VoiceCard* currentCard) {
         ~Done() { flag = false; }
     } done{undoing_};
     StoreWriteScope scope(cardRoot_, folders, StoreWriteScope::Stale::Refuse);
-    if (!scope.ok()) return kNone;
     // Another program's change since the recorded one (seen in the management files the
     // change left): the backup no longer describes the store, so the undo point goes.
-    if (!storeStillAsLeft()) {
-        ReportError(20002);
+    if (scope.locked() && !storeStillAsLeft()) {
+        if (scope.ok()) ReportError(20002);  // else the stale folder was reported already
         clear();
         return kNone;
     }
+    if (!scope.ok()) return kNone;
     bool restored = true;
     switch (kind_) {
         case kTitle:

@@ -85,6 +85,8 @@ public:
     StoreTransaction& operator=(const StoreTransaction&) = delete;
 
     bool ok() const { return ok_; }
+    // Whether the store's lock is held (false: another program changes it, 20001 shown).
+    bool locked() const { return lock_.held(); }
     const std::string& cardRoot() const { return root_; }
 
     // The MOB number of the track named by id in folder, when the playlist lists it and its

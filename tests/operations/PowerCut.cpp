@@ -1,11 +1,13 @@
 #include "PowerCut.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "storage/VoiceCard.h"
 #include "support/TestSupport.h"
 
 namespace pd::test {
@@ -200,6 +202,37 @@ std::vector<PowerCut::State> PowerCut::statesAt(size_t prefix) const {
         }
     }
     return states;
+}
+
+std::vector<std::string> trackKeys(const std::string& root) {
+    VoiceCard card;
+    card.scan(root);
+    std::vector<std::string> keys;
+    for (int f = 0; f < card.folderCount(); ++f) {
+        VoiceFolder* folder = card.folderAt(f);
+        for (int p = 0; p < folder->trackCount(); ++p) {
+            const int n = folder->numberAt(p);
+            TrackInfo info;
+            folder->readInfo(n, info);
+            std::string key = std::to_string(f) + "/" + info.title1 + "/" +
+                              std::to_string(info.dataBytes) + "/" +
+                              std::to_string(info.fileBytes) + ":";
+            int current = n;
+            for (int links = 0; current != 0 && links < 10; ++links) {
+                const std::string path = voiceFilePath(folder->folderPath(), current);
+                if (!PathExists(path)) {
+                    key += "[missing]";
+                    break;
+                }
+                auto bytes = readFileBytes(path);
+                key += std::to_string(bytes.size()) + "#" +
+                       std::to_string(std::hash<std::string>{}(std::string(bytes.begin(), bytes.end())));
+                current = folder->nextFileOf(current);
+            }
+            keys.push_back(key);
+        }
+    }
+    return keys;
 }
 
 void PowerCut::writeTree(const std::string& root, const Tree& tree) {

@@ -58,4 +58,8 @@ private:
     bool recording_ = false;
 };
 
+// The tracks of a store in play order, each as its folder, title, record sizes and the bytes
+// of its voice files in chain order (a file missing or cut short shows).
+std::vector<std::string> trackKeys(const std::string& root);
+
 }  // namespace pd::test

@@ -28,39 +28,6 @@
 namespace pd {
 namespace {
 
-// The tracks of a store in play order, each as its title, record sizes and the bytes of its
-// voice files in chain order (a file missing or cut short shows).
-std::vector<std::string> trackKeys(const std::string& root) {
-    VoiceCard card;
-    card.scan(root);
-    std::vector<std::string> keys;
-    for (int f = 0; f < card.folderCount(); ++f) {
-        VoiceFolder* folder = card.folderAt(f);
-        for (int p = 0; p < folder->trackCount(); ++p) {
-            const int n = folder->numberAt(p);
-            TrackInfo info;
-            folder->readInfo(n, info);
-            std::string key = std::to_string(f) + "/" + info.title1 + "/" +
-                              std::to_string(info.dataBytes) + "/" +
-                              std::to_string(info.fileBytes) + ":";
-            int current = n;
-            for (int links = 0; current != 0 && links < 10; ++links) {
-                const std::string path = voiceFilePath(folder->folderPath(), current);
-                if (!PathExists(path)) {
-                    key += "[missing]";
-                    break;
-                }
-                auto bytes = test::readFileBytes(path);
-                key += std::to_string(bytes.size()) + "#" +
-                       std::to_string(std::hash<std::string>{}(std::string(bytes.begin(), bytes.end())));
-                current = folder->nextFileOf(current);
-            }
-            keys.push_back(key);
-        }
-    }
-    return keys;
-}
-
 class PowerCutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,11 +43,11 @@ protected:
 
     // Runs change under the recorder, then checks every state a cut can leave.
     void sweep(const std::function<void()>& change, size_t limit = 48) {
-        const auto before = trackKeys(root);
+        const auto before = test::trackKeys(root);
         test::PowerCut cut(root);
         change();
         cut.stop();
-        const auto after = trackKeys(root);
+        const auto after = test::trackKeys(root);
         ASSERT_NE(before, after) << "the change changed nothing";
         ASSERT_FALSE(cut.ops().empty());
         const auto end = test::treeFiles(root);
@@ -94,7 +61,7 @@ protected:
                              std::to_string(state.names.lost));
                 test::PowerCut::writeTree(root, state.tree);
                 repairCard(root);
-                const auto keys = trackKeys(root);
+                const auto keys = test::trackKeys(root);
                 if (prefix == cut.ops().size())
                     EXPECT_EQ(keys, after) << "the change had returned: it must be on the disk";
                 else

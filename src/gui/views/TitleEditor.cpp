@@ -64,6 +64,8 @@ int TitleEditor::EditTitle(VoiceFolder& folder, const std::string& cardRoot, int
     if (!box_) return 0;
     TrackInfo info;
     folder.readInfo(mob, info);
+    // The track being edited, by identity: the folder may be read again during the edit.
+    const TrackIdentity seen = identityOf(folder, mob);
     const std::string& old = kanaMode() == 1 ? info.title1 : info.title2;
     limit_ = titleLimit(folder, mob);
 
@@ -94,7 +96,8 @@ int TitleEditor::EditTitle(VoiceFolder& folder, const std::string& cardRoot, int
     if (outcome_ != Outcome::Accepted || !box_) return 0;
     std::string text = Utf8ToStore(box_->text().toStdString());
     box_->hide();
-    return changeTitle(folder, cardRoot, mob, text);
+    return seen.mob ? changeTitle(folder, cardRoot, seen, text)
+                    : changeTitle(folder, cardRoot, mob, text);
 }
 
 void TitleEditor::finish(Outcome outcome) {
