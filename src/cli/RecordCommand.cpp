@@ -1,7 +1,9 @@
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +11,18 @@
 #include <thread>
 
 #include "base/ErrorReport.h"
+#include "base/Ports.h"
 #include "cli/CliContext.h"
 #include "cli/TrackArgs.h"
 #include "operations/PackageWriter.h"
+#include "operations/RecordingRecovery.h"
+#include "operations/RecordingSpool.h"
 #include "operations/TrackRecorder.h"
 #include "platform/sound/SoundBackend.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "platform/Volume.h"
+#include "platform/sound/SoundCapture.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 
@@ -35,6 +44,7 @@ void waitForEnd(TrackRecorder& recorder) {
     action.sa_handler = onInterrupt;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
     const bool terminal = ::isatty(STDERR_FILENO);
     while (recorder.running() && !interrupted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -49,6 +59,7 @@ void waitForEnd(TrackRecorder& recorder) {
     recorder.stop();
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
 }
 
 }  // namespace
@@ -93,45 +104,84 @@ int runRecord(CliContext& context) {
     if (!CodecHasMode(codec, mode))
         return usageError("record: the codec " + o.codec + " has no mode " + o.mode);
 
-    // Into a package, or at the end of the store's first voice folder.
+    const RecordingDate date = RecordingDateNow();
+    const TrackInfo info = RecordingInfo(o.title.empty() ? RecordingTitle(date) : o.title, date);
+
+    // Into a package (made in the private working folder: the store is neither locked nor
+    // touched, so a read-only store is no obstacle), or at the end of the store's first voice
+    // folder through a spool on the card, so that a kill keeps what was recorded.
     PackageWriter writer(codec, mode);
     VoiceCard* card = nullptr;
     VoiceFolder* folder = nullptr;
     std::string root = context.storeRoot;
     std::string error;
+    std::unique_ptr<RecordingSpool> spool;
+    std::string spoolFolder;
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() {
+            if (!path.empty()) removeTree(path);
+        }
+    } packageSpool;
     if (!o.out.empty()) {
         if (!writer.begin(&error)) return fail("record: " + error);
         folder = writer.folder();
         root = writer.treeRoot();
-    } else if (!openFirstFolder(context, card, folder)) {
-        return kExitFailed;
+        std::string pattern = PrivateTempRoot() + "record-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return fail("record: cannot make a working folder");
+        spoolFolder = packageSpool.path = pattern;
+    } else {
+        // As for every command that writes: write protection 10044, a folder this user may
+        // not write 10045, refused before anything is recorded.
+        const int writeError = DriveWriteError(root);
+        if (writeError == EROFS || writeError == ENOTDIR || writeError == EACCES ||
+            writeError == EPERM) {
+            const bool denied = writeError == EACCES || writeError == EPERM;
+            const std::string text = loadString(denied ? 10045 : 10044);
+            return fail(!text.empty() ? text
+                        : denied      ? "Access to the card was denied"
+                                      : "the card is write-protected");
+        }
+        ensureVoiceLayout(root);
+        if (!openFirstFolder(context, card, folder)) return kExitFailed;
+        spool = RecordingSpool::create(root, folder->number(), codec, mode, info, &error);
+        if (!spool) return fail("record: " + error);
+        spoolFolder = spool->path();
     }
 
     RecordingBudget budget = RecordingBudgetFor(*folder, root);
     budget.maxMs = static_cast<uint32_t>(o.seconds * 1000);
     std::unique_ptr<SoundCapture> capture = MakeSoundCapture(o.device);
     TrackRecorder recorder(codec, mode);
-    if (!recorder.start(*capture, budget)) {
+    if (!recorder.start(*capture, budget, spoolFolder)) {
+        if (spool) spool->remove();
         if (int message = RecordingEndMessage(recorder.end())) ReportError(message);
         return fail("record: " + recorder.error());
     }
-    const RecordingDate date = RecordingDateNow();
     waitForEnd(recorder);
-    // A limit or a lost device ends the recording early; what was recorded is kept.
+    // A limit, a lost device or a failed write ends the recording early; what was recorded
+    // is kept.
     if (int message = RecordingEndMessage(recorder.end())) ReportError(message);
-    const EncodedTrack track = recorder.take();
-    if (track.audio.empty()) return fail("record: nothing was recorded");
+    recorder.finish();
+    if (!recorder.captured()) {
+        if (spool) spool->remove();
+        return fail("record: nothing was recorded");
+    }
 
-    const std::string title = o.title.empty() ? RecordingTitle(date) : o.title;
-    const int mob = StoreRecording(*folder, codec, mode, title, date, track);
-    if (mob < 1) return fail("record: the recording cannot be stored");
     if (!o.out.empty()) {
+        if (recorder.recordInto(*folder, info) < 1)
+            return fail("record: the recording cannot be stored");
         if (!writer.finish(o.out, &error)) return fail("record: " + error);
         std::printf("%s\n", o.out.c_str());
-    } else {
-        std::printf("recorded %.1f s as track %d\n", track.durationMs / 1000.0,
-                    folder->trackCount());
+        return kExitOk;
     }
+    const int mob = CommitRecording(*folder, root, *spool, info, recorder.durationMs());
+    if (mob < 1)
+        return fail("record: the recording cannot be stored now; `repair` stores it later");
+    TrackInfo stored;
+    folder->readInfo(mob, stored);
+    std::printf("recorded %.1f s as track %d\n", stored.durationMs / 1000.0,
+                folder->positionOf(mob) + 1);
     return kExitOk;
 }
 

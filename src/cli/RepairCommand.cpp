@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/CliContext.h"
+#include "operations/RecordingRecovery.h"
 #include "storage/StoreChecker.h"
 #include "storage/StoreRepair.h"
 
@@ -10,6 +11,7 @@ namespace pd::cli {
 // the store: exit 0 when it is consistent afterwards, 1 with the remaining faults otherwise.
 int runRepair(CliContext& context) {
     if (!context.args.empty()) return usageError("repair takes no arguments");
+    for (const auto& kept : RecoverRecordings(context.storeRoot)) std::printf("%s\n", kept.c_str());
     for (const auto& change : repairCard(context.storeRoot)) std::printf("%s\n", change.c_str());
     auto faults = checkCard(context.storeRoot);
     if (faults.empty()) {

@@ -71,7 +71,7 @@ const std::vector<Command>& commands() {
          "[-o OUT.QKX] [--device ALSA-NAME]",
          "record a message from the microphone (default g726 SP) as a new last track, or into "
          "a package with -o (Ctrl+C stops and keeps what was recorded)",
-         true, runRecord},
+         false, runRecord},  // locks the store only to add the track, never with -o
         {"seed", "seed [PACKAGE]",
          "on a store never seeded and empty, import the welcome package (first start)", true,
          runSeed},

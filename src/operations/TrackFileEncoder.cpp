@@ -21,8 +21,19 @@ constexpr size_t kWriteBytes = 256 * 1024;
 constexpr size_t kPieceSamples = 64 * 1024;
 
 bool failWith(std::string* error, const std::string& text) {
+    const int saved = errno;
     if (error) *error = text;
+    errno = saved;
     return false;
+}
+
+// Syncs the folder that holds path, so that a new file's name survives a power cut.
+bool syncFolderOf(const std::string& path) {
+    const int fd = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace
@@ -32,6 +43,7 @@ TrackFileEncoder::TrackFileEncoder(CodecType codec, RecordingMode mode, std::str
 
 TrackFileEncoder::~TrackFileEncoder() {
     if (fd_ >= 0) ::close(fd_);
+    if (keepParts_) return;
     for (const Part& part : parts_)
         if (!part.path.empty()) ::unlink(part.path.c_str());
 }
@@ -65,6 +77,8 @@ bool TrackFileEncoder::openPart(std::string* error) {
             return failWith(error, "cannot write " + part.path + ": " + std::strerror(errno));
     }
     parts_.push_back(part);
+    if (durable_ && (::fsync(fd_) != 0 || !syncFolderOf(part.path)))
+        return failWith(error, "cannot sync " + part.path + ": " + std::strerror(errno));
     if (g726_) return true;
     const auto header = VoiceObjectHeader(codec_, mode_);
     return putRaw(header.data(), header.size(), error);
@@ -80,9 +94,11 @@ bool TrackFileEncoder::flushBuffer(std::string* error) {
     while (done < buffer_.size()) {
         const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0)
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
             return failWith(error, "cannot write " + parts_.back().path + ": " +
-                                       std::strerror(put < 0 ? errno : ENOSPC));
+                                       std::strerror(errno));
+        }
         done += static_cast<size_t>(put);
     }
     buffer_.clear();
@@ -93,6 +109,8 @@ bool TrackFileEncoder::closePart(std::string* error) {
     if (fd_ < 0) return true;
     bool ok = flushBuffer(error);
     buffer_.clear();
+    if (ok && durable_ && ::fsync(fd_) != 0)
+        ok = failWith(error, "cannot sync " + parts_.back().path + ": " + std::strerror(errno));
     if (::close(fd_) != 0 && ok)
         ok = failWith(error, "cannot write " + parts_.back().path + ": " + std::strerror(errno));
     fd_ = -1;
@@ -149,6 +167,14 @@ bool TrackFileEncoder::finish(std::string* error) {
     finished_ = true;
     std::vector<int16_t>().swap(resampled_);
     std::vector<uint8_t>().swap(coded_);
+    return true;
+}
+
+bool TrackFileEncoder::sync(std::string* error) {
+    if (fd_ < 0) return true;
+    if (!flushBuffer(error)) return false;
+    if (durable_ && ::fdatasync(fd_) != 0)
+        return failWith(error, "cannot sync " + parts_.back().path + ": " + std::strerror(errno));
     return true;
 }
 

@@ -20,8 +20,11 @@ class VoiceFolder;
 // parts into a voice folder and records them exactly as RecordTrack records an EncodedTrack
 // of the same audio, so the stored files and records are the same byte for byte whichever
 // way a track was coded, and whatever pieces the PCM came in.
-// Contract: one thread; one track per object; start, write..., finish, then record. Part
-// files not recorded are removed by the destructor.
+// Durable mode (setDurable before start, for recordings): each part file and its folder entry
+// are synced when the part is made and when it is closed, and sync() writes and syncs what
+// was coded so far, so a power cut loses at most what came after the last sync.
+// Contract: one thread at a time; one track per object; start, write..., finish, then record.
+// Part files not recorded are removed by the destructor unless keepParts() was called.
 class TrackFileEncoder {
 public:
     // spoolFolder: an existing folder on the same file system as the voice folders that
@@ -40,6 +43,13 @@ public:
     bool write(const int16_t* samples, size_t count, std::string* error);
     // Ends the stream: the resampler's and the coder's rest, the last part file closed.
     bool finish(std::string* error);
+    // Writes what was coded so far to the open part file and, in durable mode, syncs it.
+    // False with a reason in *error (errno kept) when it cannot be written.
+    bool sync(std::string* error);
+
+    void setDurable(bool on) { durable_ = on; }
+    // The part files stay when this object ends (they belong to a recording's spool).
+    void keepParts() { keepParts_ = true; }
 
     // After finish: the duration of the resampled audio, rounded down to a millisecond, and
     // the stored audio bytes of all parts (without headers).
@@ -80,6 +90,8 @@ private:
     uint64_t audioBytes_ = 0;
     int rate_ = 0;
     bool finished_ = false;
+    bool durable_ = false;
+    bool keepParts_ = false;
 };
 
 }  // namespace pd

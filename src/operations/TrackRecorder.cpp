@@ -1,11 +1,15 @@
 #include "operations/TrackRecorder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "audio/VoiceCodec.h"
+#include "operations/PackageWriter.h"
+#include "operations/TrackFileEncoder.h"
 #include "base/CodePage.h"
 #include "operations/VolumeProbe.h"
 #include "platform/sound/SoundCapture.h"
@@ -36,6 +40,8 @@ int RecordingEndMessage(RecordingEnd end) {
             return 10040;
         case RecordingEnd::DeviceLost:
             return 10416;
+        case RecordingEnd::WriteFailed:
+            return 10515;
         default:
             return 0;
     }
@@ -43,7 +49,10 @@ int RecordingEndMessage(RecordingEnd end) {
 
 TrackRecorder::TrackRecorder(CodecType codec, RecordingMode mode) : codec_(codec), mode_(mode) {}
 
-TrackRecorder::~TrackRecorder() { stop(); }
+TrackRecorder::~TrackRecorder() {
+    stop();
+    if (encoder_ && !finished_) encoder_->sync(nullptr);
+}
 
 int TrackRecorder::filesNeeded(uint64_t bytes) const {
     if (codec_ != CodecType::G726) return 1;
@@ -58,8 +67,9 @@ uint64_t TrackRecorder::spaceNeeded(uint64_t bytes) const {
            kReserveBytes;
 }
 
-bool TrackRecorder::start(SoundCapture& capture, const RecordingBudget& budget) {
-    if (running_ || worker_.joinable() || capture_) {
+bool TrackRecorder::start(SoundCapture& capture, const RecordingBudget& budget,
+                          const std::string& spoolFolder) {
+    if (running_ || worker_.joinable() || capture_ || encoder_) {
         error_ = "a recording was already made with this recorder";
         return false;
     }
@@ -78,15 +88,27 @@ bool TrackRecorder::start(SoundCapture& capture, const RecordingBudget& budget) 
         error_ = "there is no free space";
         return false;
     }
-    coder_ = MakeVoiceCodec(codec_);
-    if (!coder_->InitEncoder(static_cast<int>(mode_))) {
-        error_ = "the codec cannot encode";
+    rate_ = CodecSampleRate(codec_, mode_);
+    encoder_ = std::make_unique<TrackFileEncoder>(codec_, mode_, spoolFolder);
+    encoder_->setDurable(true);
+    encoder_->keepParts();
+    if (!encoder_->start(rate_, &error_)) {
+        end_ = RecordingEnd::WriteFailed;
+        encoder_.reset();
         return false;
     }
-    rate_ = CodecSampleRate(codec_, mode_);
+    // What one 100 ms block of PCM and the stream's end can add to the stored audio at most.
+    std::unique_ptr<VoiceCodec> coder = MakeVoiceCodec(codec_);
+    if (!coder->InitEncoder(static_cast<int>(mode_))) {
+        error_ = "the codec cannot encode";
+        encoder_.reset();
+        return false;
+    }
+    blockBound_ = coder->EncodeBound(static_cast<size_t>(rate_) / 10) + coder->EncodeBound(0);
     if (!capture.open(rate_)) {
         end_ = RecordingEnd::DeviceLost;
         error_ = capture.lastError();
+        encoder_.reset();
         return false;
     }
     capture_ = &capture;
@@ -99,12 +121,12 @@ void TrackRecorder::work() {
     // 100 ms a block: the level meter's pace and the granularity of the limits.
     const size_t block = static_cast<size_t>(rate_) / 10;
     std::vector<int16_t> pcm(block);
-    std::vector<uint8_t> coded(coder_->EncodeBound(block) + coder_->EncodeBound(0));
-    const uint64_t blockBound = coded.size();
+    const uint64_t blockBound = blockBound_;
+    uint64_t unsynced = 0;
     RecordingEnd end = RecordingEnd::Stopped;
     while (!stopAsked_) {
         // Stop before a block that might not fit: what is recorded always can be stored.
-        const uint64_t next = audio_.size() + blockBound;
+        const uint64_t next = encoder_->audioBytes() + blockBound;
         if (filesNeeded(next) > budget_.files ||
             (codec_ != CodecType::G726 && next > kMaxSingleFileBytes)) {
             end = RecordingEnd::FolderFull;
@@ -130,8 +152,17 @@ void TrackRecorder::work() {
         int peak = 0;
         for (long i = 0; i < got; ++i) peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
         level_ = std::min(peak, 32767);
-        const int bytes = coder_->Encode(pcm.data(), coded.data(), static_cast<int>(got));
-        audio_.insert(audio_.end(), coded.begin(), coded.begin() + std::max(0, bytes));
+        unsynced += static_cast<uint64_t>(got);
+        // About once a second what was recorded goes to the disk for good.
+        const bool syncNow = unsynced >= static_cast<uint64_t>(rate_);
+        if (!encoder_->write(pcm.data(), static_cast<size_t>(got), &error_) ||
+            (syncNow && !encoder_->sync(&error_))) {
+            end = errno == ENOSPC || errno == EDQUOT ? RecordingEnd::DiskFull
+                                                     : RecordingEnd::WriteFailed;
+            writeFailed_ = true;
+            break;
+        }
+        if (syncNow) unsynced = 0;
         samples_ += static_cast<uint64_t>(got);
     }
     capture_->close();
@@ -145,17 +176,25 @@ void TrackRecorder::stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-EncodedTrack TrackRecorder::take() {
+bool TrackRecorder::finish() {
     stop();
-    EncodedTrack track;
-    if (!coder_ || samples_ == 0) return track;
-    std::vector<uint8_t> tail(coder_->EncodeBound(0));
-    const int bytes = coder_->Encode(nullptr, tail.data(), 0);
-    audio_.insert(audio_.end(), tail.begin(), tail.begin() + std::max(0, bytes));
-    track.audio = std::move(audio_);
-    track.durationMs = static_cast<uint32_t>(samples_ * 1000 / static_cast<uint64_t>(rate_));
-    coder_.reset();
-    return track;
+    if (finished_) return !writeFailed_;
+    finished_ = true;
+    if (!encoder_) return false;
+    if (!writeFailed_ && !encoder_->finish(&error_)) writeFailed_ = true;
+    return !writeFailed_;
+}
+
+uint32_t TrackRecorder::durationMs() const {
+    if (!encoder_ || writeFailed_) return 0;
+    return finished_ ? encoder_->durationMs() : elapsedMs();
+}
+
+uint64_t TrackRecorder::audioBytes() const { return encoder_ ? encoder_->audioBytes() : 0; }
+
+int TrackRecorder::recordInto(VoiceFolder& folder, const TrackInfo& info) {
+    if (!finished_ || writeFailed_ || !encoder_ || samples_ == 0) return 0;
+    return encoder_->record(folder, info);
 }
 
 uint32_t TrackRecorder::elapsedMs() const {
@@ -178,15 +217,12 @@ std::string RecordingTitle(const RecordingDate& d) {
     return text;
 }
 
-int StoreRecording(VoiceFolder& folder, CodecType codec, RecordingMode mode,
-                   const std::string& titleUtf8, const RecordingDate& date,
-                   const EncodedTrack& track) {
-    if (track.audio.empty()) return 0;
+TrackInfo RecordingInfo(const std::string& titleUtf8, const RecordingDate& date) {
     TrackInfo info;
     info.title1 = Utf8ToStore(titleUtf8);
     info.titleForm = 1;
     tkm::setDate(info, date);
-    return RecordTrack(folder, codec, mode, info, track);
+    return info;
 }
 
 }  // namespace pd

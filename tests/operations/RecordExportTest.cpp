@@ -11,6 +11,9 @@
 #include "audio/VoiceCodec.h"
 #include "codecs/SpeechSignal.h"
 #include "operations/OperationsFixture.h"
+#include "operations/PackageWriter.h"
+#include "operations/RecordingRecovery.h"
+#include "operations/RecordingSpool.h"
 #include "operations/TrackExporter.h"
 #include "operations/TrackRecorder.h"
 #include "platform/Paths.h"
@@ -31,15 +34,21 @@ protected:
         folder = card.folderAt(0);
         ASSERT_NE(folder, nullptr);
     }
-    // Records from capture until it ends by itself, stores the track, returns its MOB.
+    // Records from capture until it ends by itself into a spool on the card and commits the
+    // track; returns its MOB (audioBytes: the stored audio the recorder wrote).
     int recordAll(TrackRecorder& recorder, FakeCapture& capture, const RecordingBudget& budget,
-                  EncodedTrack* kept = nullptr) {
-        EXPECT_TRUE(recorder.start(capture, budget)) << recorder.error();
+                  uint64_t* audioBytes = nullptr) {
+        const TrackInfo info = RecordingInfo("Reply", {2026, 12, 15, 23, 57, 5});
+        std::string error;
+        auto spool = RecordingSpool::create(root, folder->number(), CodecType::G726,
+                                            RecordingMode::SP, info, &error);
+        EXPECT_TRUE(spool) << error;
+        if (!spool) return 0;
+        EXPECT_TRUE(recorder.start(capture, budget, spool->path())) << recorder.error();
         while (recorder.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EncodedTrack track = recorder.take();
-        if (kept) *kept = track;
-        return StoreRecording(*folder, CodecType::G726, RecordingMode::SP, "Reply",
-                              {2026, 12, 15, 23, 57, 5}, track);
+        recorder.finish();
+        if (audioBytes) *audioBytes = recorder.audioBytes();
+        return CommitRecording(*folder, root, *spool, info, recorder.durationMs());
     }
     std::vector<int16_t> decoded(int mob) {
         TrackHolder track{root, folder, mob, {}};
@@ -94,17 +103,17 @@ TEST_F(Recording, LimitsStopTheRecordingAndKeepWhatWasRecorded) {
     for (const auto& c : cases) {
         FakeCapture capture(test::speechLike(8000, 2.0));
         TrackRecorder recorder(CodecType::G726, RecordingMode::SP);
-        EncodedTrack kept;
+        uint64_t kept = 0;
         const int mob = recordAll(recorder, capture, {c.files, c.freeBytes, 0}, &kept);
         EXPECT_EQ(recorder.end(), c.end) << c.name;
         EXPECT_GE(mob, 1) << c.name;
-        EXPECT_GT(kept.audio.size(), 0u);
+        EXPECT_GT(kept, 0u);
         if (c.end == RecordingEnd::FolderFull) {
-            EXPECT_LE(kept.audio.size(), size_t(frame) * kMaxG726FramesPerFile) << c.name;
+            EXPECT_LE(kept, size_t(frame) * kMaxG726FramesPerFile) << c.name;
         } else {
-            EXPECT_LE(kept.audio.size() + 1024 + 64 * 1024, c.freeBytes) << c.name;
+            EXPECT_LE(kept + 1024 + 64 * 1024, c.freeBytes) << c.name;
         }
-        EXPECT_GT(kept.audio.size(), c.end == RecordingEnd::FolderFull
+        EXPECT_GT(kept, c.end == RecordingEnd::FolderFull
                                          ? size_t(frame) * (kMaxG726FramesPerFile - 10)
                                          : size_t(frame) * 45)
             << c.name;
@@ -125,10 +134,10 @@ TEST_F(Recording, NoDeviceOrNoRoomAddsNothingAndALostDeviceKeepsTheRecording) {
     for (const auto& c : refused) {
         FakeCapture capture({}, c.openFails);
         TrackRecorder recorder(CodecType::G726, RecordingMode::SP);
-        EXPECT_FALSE(recorder.start(capture, c.budget)) << c.name;
+        EXPECT_FALSE(recorder.start(capture, c.budget, dir.path())) << c.name;
         EXPECT_EQ(recorder.end(), c.end) << c.name;
-        EXPECT_TRUE(recorder.take().audio.empty());
-        EXPECT_EQ(StoreRecording(*folder, CodecType::G726, RecordingMode::SP, "x", {}, {}), 0);
+        EXPECT_FALSE(recorder.finish());
+        EXPECT_FALSE(recorder.captured());
     }
     EXPECT_EQ(RecordingEndMessage(RecordingEnd::DeviceLost), 10416);
     EXPECT_EQ(folder->trackCount(), 0);

@@ -1,5 +1,8 @@
 #include "gui/dialogs/RecordDialog.h"
 
+#include <stdlib.h>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -16,6 +19,11 @@
 #include "gui/dialogs/RecordDialogLook.h"
 #include "gui/views/PlayerControl.h"
 #include "platform/sound/SoundBackend.h"
+#include "operations/RecordingRecovery.h"
+#include "operations/RecordingSpool.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "platform/sound/SoundCapture.h"
 #include "storage/VoiceFolder.h"
 
 namespace pd {
@@ -76,6 +84,7 @@ void RecordDialog::layOut() {
 
 RecordDialog::~RecordDialog() {
     if (recording()) finish();
+    if (!packageSpool_.empty()) removeTree(packageSpool_);
 }
 
 bool RecordDialog::recording() const { return recorder_ && timer_->isActive(); }
@@ -95,34 +104,52 @@ void RecordDialog::start() {
 
     VoiceFolder* folder = core_.currentFolder();
     std::string root = core_.currentCardRoot();
+    date_ = RecordingDateNow();
+    std::string error;
     if (reply_) {
         writer_ = std::make_unique<PackageWriter>(codecType_, mode_);
-        std::string error;
-        if (!writer_->begin(&error)) {
-            ReportText(error);
+        std::string pattern = PrivateTempRoot() + "record-XXXXXX";
+        if (!writer_->begin(&error) || !::mkdtemp(pattern.data())) {
+            ReportText(error.empty() ? std::string("cannot make a working folder") : error);
             writer_.reset();
             return;
         }
+        packageSpool_ = pattern;
         folder = writer_->folder();
         root = writer_->treeRoot();
+    } else if (folder) {
+        spool_ = RecordingSpool::create(root, folder->number(), codecType_, mode_,
+                                        RecordingInfo(title_->text().toStdString(), date_), &error);
+        if (!spool_) {
+            ReportText(error);
+            return;
+        }
     }
     if (!folder) return;
     capture_ = makeCapture_();
     recorder_ = std::make_unique<TrackRecorder>(codecType_, mode_);
-    date_ = RecordingDateNow();
-    if (!recorder_->start(*capture_, RecordingBudgetFor(*folder, root))) {
+    if (!recorder_->start(*capture_, RecordingBudgetFor(*folder, root),
+                          spool_ ? spool_->path() : packageSpool_)) {
         const int message = RecordingEndMessage(recorder_->end());
         if (message)
             ReportError(message);
         else
             ReportText(recorder_->error());
         recorder_.reset();
-        writer_.reset();
+        discard();
         return;
     }
     codec_->setEnabled(false);
     key_->setText(text(10512));
     timer_->start();
+}
+
+void RecordDialog::discard() {
+    if (spool_) spool_->remove();
+    spool_.reset();
+    writer_.reset();
+    if (!packageSpool_.empty()) removeTree(packageSpool_);
+    packageSpool_.clear();
 }
 
 void RecordDialog::poll() {
@@ -139,34 +166,50 @@ void RecordDialog::finish() {
     elapsed_->setText(elapsedText(recorder_->elapsedMs()));
     level_->setValue(0);
     if (const int message = RecordingEndMessage(recorder_->end())) ReportError(message);
-    const EncodedTrack track = recorder_->take();
-    recorder_.reset();
+    recorder_->finish();
+    std::unique_ptr<TrackRecorder> recorder = std::move(recorder_);
     capture_.reset();
     key_->setText(text(10511));
     codec_->setEnabled(true);
-    if (track.audio.empty()) return;
-
-    VoiceFolder* folder = writer_ ? writer_->folder() : core_.currentFolder();
-    const std::string title = title_->text().toStdString();
-    if (!folder || StoreRecording(*folder, codecType_, mode_, title, date_, track) < 1) {
-        ReportError(10515);
-        writer_.reset();
+    if (!recorder->captured()) {
+        discard();
         return;
     }
-    if (writer_) {
-        QString path = packagePath_;
-        if (path.isEmpty()) {
-            path = QFileDialog::getSaveFileName(
-                this, text(10503), QDir::home().filePath(title_->text() + ".QKX"), text(10504));
-            if (!path.isEmpty() && !path.endsWith(".QKX", Qt::CaseInsensitive)) path += ".QKX";
+
+    const std::string title = title_->text().toStdString();
+    const TrackInfo info = RecordingInfo(title, date_);
+    if (!writer_) {
+        VoiceFolder* folder = core_.currentFolder();
+        // A recording that cannot be stored now stays in its spool for the next start.
+        const bool stored = folder && spool_ &&
+                            CommitRecording(*folder, core_.currentCardRoot(), *spool_, info,
+                                            recorder->durationMs()) > 0;
+        spool_.reset();
+        if (!stored) {
+            ReportError(10515);
+            return;
         }
-        std::string error;
-        if (!path.isEmpty() && !writer_->finish(path.toStdString(), &error)) ReportText(error);
-        writer_.reset();
-    } else {
         core_.FillList();
         core_.RefreshSelectionInfo(true);
+        accept();
+        return;
     }
+    if (recorder->recordInto(*writer_->folder(), info) < 1) {
+        ReportError(10515);
+        discard();
+        return;
+    }
+    QString path = packagePath_;
+    if (path.isEmpty() && qApp->property("pocketdeck.closing").toBool())
+        path = QDir::home().filePath(title_->text() + ".QKX");
+    if (path.isEmpty()) {
+        path = QFileDialog::getSaveFileName(
+            this, text(10503), QDir::home().filePath(title_->text() + ".QKX"), text(10504));
+        if (!path.isEmpty() && !path.endsWith(".QKX", Qt::CaseInsensitive)) path += ".QKX";
+    }
+    std::string error;
+    if (!path.isEmpty() && !writer_->finish(path.toStdString(), &error)) ReportText(error);
+    discard();
     accept();
 }
 

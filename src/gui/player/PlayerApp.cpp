@@ -1,6 +1,14 @@
 #include "gui/player/PlayerApp.h"
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -23,6 +31,7 @@
 #include "gui/player/ProgramDecoder.h"
 #include "gui/skin/SkinMessagePort.h"
 #include "operations/DisplayPause.h"
+#include "operations/RecordingRecovery.h"
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/ResourceModule.h"
@@ -31,6 +40,16 @@
 
 namespace pd {
 namespace {
+
+// The write end of the socket pair that carries a termination signal into the event loop.
+int signalWrite = -1;
+
+void onTerminationSignal(int number) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] ssize_t put = ::write(signalWrite, &byte, 1);
+    errno = saved;
+}
 
 // The pauses that pace a progress window: the windows keep painting, input waits for the
 // operation's next poll.
@@ -46,6 +65,52 @@ PlayerApp::PlayerApp() = default;
 
 PlayerApp::~PlayerApp() {
     installResourceModule(nullptr);
+}
+
+void PlayerApp::watchSignals() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return;
+    signalRead_ = ends[0];
+    signalWrite = ends[1];
+    auto* notifier = new QSocketNotifier(signalRead_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &PlayerApp::closeOnSignal);
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(number, &action, nullptr);
+}
+
+void PlayerApp::closeOnSignal() {
+    unsigned char bytes[16];
+    while (::read(signalRead_, bytes, sizeof bytes) > 0) {
+    }
+    if (closing_) return;
+    closing_ = true;
+    qApp->setProperty("pocketdeck.closing", true);
+    // One window a step: closing a dialog returns from its nested event loop first, and a
+    // box it shows on the way (a message) is closed by the next step.
+    auto* steps = new QTimer(this);
+    steps->setInterval(20);
+    connect(steps, &QTimer::timeout, this, &PlayerApp::closeStep);
+    steps->start();
+    closeStep();
+}
+
+void PlayerApp::closeStep() {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != window_.data()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+    if (window_) window_->reject();  // the Exit command's path
 }
 
 QString PlayerApp::InstanceSocketName() {
@@ -137,7 +202,10 @@ int PlayerApp::run(const QStringList& arguments) {
         return 0;
     }
     listen();
+    watchSignals();
     BeginWorkFolders();  // clears what a crashed run left in the working folders
+    // What a killed recording wrote becomes a track before the list is filled.
+    RecoverRecordings(LocalStoreRoot());
     setPauseHook(PauseWithDisplay);
 
     QSettings settings("Velmarico", SettingsName());

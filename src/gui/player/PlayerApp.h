@@ -16,6 +16,16 @@ class ResourceModule;
 // program who it is; this program answers "QX2_Pocketdeck" and comes to the front, the
 // family's larger sibling answers "Tavelle" and the second start shows 10474), derives
 // LanguageCode and KanaMode, and runs MainDialog modally. The process ends with the dialog.
+// Before the window opens, recordings a crash interrupted are stored as tracks of the local
+// store (RecoverRecordings).
+//
+// SIGTERM, SIGHUP and SIGINT (a logout, a closed terminal, Ctrl+C) end the program as its
+// Exit command does: the handler only writes a byte into a socket pair that a
+// QSocketNotifier reads on the user-interface thread, which then closes the open menus and
+// dialogs from the top (a recording stops and becomes a track, a question is answered no)
+// and then the main window, so that the settings, the resume points and the mixer's mute are
+// saved and restored as at every end. The application's property "pocketdeck.closing" is
+// true from then on.
 // Contract: user-interface thread; one instance per process, made after the QApplication.
 class PlayerApp : public QObject {
     Q_OBJECT
@@ -44,10 +54,15 @@ private:
     void answer();
     // A line a second start sent: "import <TAB> path" hands a package over.
     void request(const QByteArray& line);
+    void watchSignals();
+    void closeOnSignal();
+    void closeStep();
 
     std::unique_ptr<ResourceModule> module_;
     QLocalServer* server_ = nullptr;
     QPointer<MainDialog> window_;
+    int signalRead_ = -1;  // the socket pair's end the notifier reads
+    bool closing_ = false;
 };
 
 }  // namespace pd
