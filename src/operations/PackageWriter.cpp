@@ -191,6 +191,19 @@ bool isVoiceObjectName(const std::string& name) {
            ::strcasecmp(last.c_str() + 6, ".VM1") == 0;
 }
 
+// The program's own bookkeeping (the store lock, an intent journal, a recording spool) is
+// never part of a package.
+bool isBookkeepingName(const std::string& name) {
+    size_t start = 0;
+    while (start < name.size()) {
+        if (name.compare(start, 12, ".pocketdeck-") == 0) return true;
+        const size_t slash = name.find('/', start);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ZipTree(const std::string& root, const std::string& zipPath, std::string* error) {
@@ -212,6 +225,7 @@ bool ZipTree(const std::string& root, const std::string& zipPath, std::string* e
         return failWith(text);
     }
     for (const auto& name : entries) {
+        if (isBookkeepingName(name)) continue;
         zip_int64_t index;
         const bool folderEntry = name.back() == '/';
         if (folderEntry) {
