@@ -226,7 +226,10 @@ TEST_F(G726Chain, BrokenChainsEndTheStream) {
     EXPECT_TRUE(ports.messages.shown.empty());
 
     // A loop 5 -> 9 -> 3 -> 5 of middle files: the walk gives up after 999 links.
-    folder->setKind(3, TrackKind::Middle);
+    {
+        StoreTransaction door(cardRootOf(folder->folderPath()), {}, StoreTransaction::Stale::Reload);
+        folder->setKind(3, TrackKind::Middle);
+    }
     ASSERT_TRUE(stream.OpenAt(0));
     blocks = 0;
     while (next().first != 0 && blocks < 5000) ++blocks;

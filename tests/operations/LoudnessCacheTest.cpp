@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "audio/DecoderService.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 #include "storage/VoiceFolder.h"
 #include "support/StoreFixture.h"
@@ -65,6 +66,7 @@ protected:
     void add(int mob, const TrackInfo& info) {
         test::writeFileBytes(folder->folderPath() + "/MOB00" + std::to_string(mob) + ".VM1",
                              test::fixtureG726File(info.dataBytes / 404, false));
+        StoreTransaction door(store.path(), {folder}, StoreTransaction::Stale::Reload);
         ASSERT_EQ(folder->addTrack(mob, info, TrackKind::Single), 1);
         folder->setDate(mob, info.year, info.month, info.day, info.hour, 0, 0);
     }

@@ -135,9 +135,11 @@ TEST(MyDropTargetTest, TracksMoveToTheDropRowInTheirOrder) {
         EXPECT_EQ(d.titles(), c.order) << c.name;
         EXPECT_EQ(d.fx.list().rowCount(), 4) << c.name;
         EXPECT_EQ(d.fx.core().state(), PlayerCore::Stopped) << c.name;
-        // Undo puts the order from before the drop back.
-        EXPECT_EQ(UndoStore::instance().kind(), UndoStore::kFolderFiles) << c.name;
-        UndoStore::instance().undo(d.fx.core().currentCard());
+        // Undo puts the order from before the drop back; a drop that moves nothing writes
+        // nothing and leaves nothing to undo.
+        const bool moved = c.order != std::vector<std::string>{"A", "B", "C", "D"};
+        EXPECT_EQ(UndoStore::instance().kind(), moved ? UndoStore::kFolderFiles : 0) << c.name;
+        if (moved) UndoStore::instance().undo(d.fx.core().currentCard());
         d.fx.core().ReloadList();
         EXPECT_EQ(d.titles(), (std::vector<std::string>{"A", "B", "C", "D"})) << c.name;
     }

@@ -13,6 +13,8 @@
 #include "gui/views/OverviewStrip.h"
 #include "operations/OverviewCache.h"
 #include "operations/ResumeStore.h"
+#include "storage/StoreTransaction.h"
+#include "storage/VoiceCard.h"
 
 namespace pd::test {
 namespace {
@@ -131,7 +133,11 @@ TEST_F(OverviewStripTest, TheWaveIsComputedKeptAndNeverShownForAnotherTrackInThe
         // Another recording takes the same MOB number (its record differs): no old wave.
         VoiceFolder* folder = fx_.core().currentFolder();
         const int mob = folder->numberAt(0);
-        folder->setDate(mob, 2026, 1, 2, 3, 4, 5);
+        {
+            StoreTransaction door(cardRootOf(folder->folderPath()), {folder},
+                                  StoreTransaction::Stale::Reload);
+            folder->setDate(mob, 2026, 1, 2, 3, 4, 5);
+        }
         strip->refresh();
         EXPECT_NE(strip->trackKey(), key);
         EXPECT_FALSE(strip->envelope().complete && strip->envelope().peaks == kept.peaks);
