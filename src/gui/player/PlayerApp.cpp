@@ -35,6 +35,8 @@
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/ResourceModule.h"
+#include "platform/mixer/BackgroundMixer.h"
+#include "platform/mixer/PulseMixer.h"
 #include "platform/TempFolders.h"
 #include "platform/sound/SoundBackend.h"
 
@@ -217,7 +219,14 @@ int PlayerApp::run(const QStringList& arguments) {
     std::unique_ptr<SoundOutput> soundOutput =
         MakeSoundOutput("default", settings.value("Sound/Backend").toString().toStdString());
     SoundOutput& output = *soundOutput;
-    MasterMixer& mixer = masterMixer();
+    // The system mixer opens on a thread of its own once the window is painted; the window
+    // applies and shows the start volume when it is open.
+    BackgroundMixer mixerDevice([] { return MakeSystemMixer(); }, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (window_) window_->MixerOpened();
+        }, Qt::QueuedConnection);
+    });
+    MasterMixer mixer(mixerDevice);
     {
         ResumeStore resume(ResumeFilePath(settings));
         LoudnessCache loudness(LoudnessFilePath(settings));
@@ -227,8 +236,12 @@ int PlayerApp::run(const QStringList& arguments) {
         core.SetLoudnessCache(&loudness);
         core.SetResumeEnabled(ResumeSetting(settings));
         QString layout = qEnvironmentVariable("POCKETDECK_PANEL");
-        MainDialog window(core, mixer, settings, arguments, layout);
+        MainDialog window(core, mixer, settings, arguments, layout,
+                          MainDialog::MixerStart::Later);
         window_ = &window;
+        connect(&window, &MainDialog::firstPainted, this, [&mixerDevice, &window] {
+            QTimer::singleShot(0, &window, [&mixerDevice] { mixerDevice.startOpening(); });
+        });
         port.setParent(&window);
         // The desktop's player controls and media keys; without a session bus, nothing.
         MprisService mpris(core, mixer, window);
