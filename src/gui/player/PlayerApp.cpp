@@ -183,9 +183,9 @@ int PlayerApp::run(const QStringList& arguments) {
     setKanaMode(languageCode() == 2 ? KanaModeSetting(settings) : 1);
 
     // The sound server when one answers, else ALSA; the setting "Sound/Backend" (pulse, alsa,
-    // auto) or $POCKETDECK_SOUND chooses.
-    std::unique_ptr<SoundOutput> soundOutput =
-        MakeSoundOutput("default", settings.value("Sound/Backend").toString().toStdString());
+    // auto) or $POCKETDECK_SOUND chooses, at the first play (never before the first paint).
+    std::unique_ptr<SoundOutput> soundOutput = MakeSoundOutputChosenAtOpen(
+        "default", settings.value("Sound/Backend").toString().toStdString());
     SoundOutput& output = *soundOutput;
     // The system mixer opens on a thread of its own once the window is painted; the window
     // applies and shows the start volume when it is open.
