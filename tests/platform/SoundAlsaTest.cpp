@@ -2,6 +2,7 @@
 // (discards) and "file:" (writes the raw stream to a file). Where ALSA itself cannot be set up,
 // the tests check that opening fails in the ordinary way instead.
 #include "platform/sound/AlsaSoundOutput.h"
+#include "platform/sound/SoundBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,39 @@ TEST(SoundAlsa, NullDeviceLoopsThroughBothHalves) {
     out.releaseBuffer();
     EXPECT_FALSE(out.hasBuffer());
     out.closeDevice();
+}
+
+// The output whose backend is chosen at its first open: closed until then (every call refuses
+// as a closed backend's), then the chosen device's own behaviour, through a whole loop.
+TEST(SoundAlsa, OutputChosenAtOpenIsClosedUntilItsFirstOpen) {
+    for (const char* device : {"null", "pd_no_such_device"}) {
+        SCOPED_TRACE(device);
+        std::unique_ptr<SoundOutput> out = MakeSoundOutputChosenAtOpen(device, "alsa");
+        EXPECT_FALSE(out->createBuffer(kFormat, kSize));
+        EXPECT_FALSE(out->hasBuffer());
+        EXPECT_FALSE(out->play());
+        EXPECT_FALSE(out->isPlaying());
+        EXPECT_EQ(out->waitEvent(), SoundEvent::Stopped);
+        EXPECT_EQ(out->lastError(), "");
+        out->stop();
+        out->releaseBuffer();
+        out->closeDevice();
+        if (!out->openDevice()) {
+            EXPECT_FALSE(out->lastError().empty());
+            EXPECT_FALSE(out->createBuffer(kFormat, kSize));
+            continue;
+        }
+        ASSERT_TRUE(out->createBuffer(kFormat, kSize)) << out->lastError();
+        EXPECT_EQ(out->bufferBytes(), kSize);
+        fill(*out, 0, kSize, 0x11);
+        ASSERT_TRUE(out->play());
+        EXPECT_EQ(out->waitEvent(), SoundEvent::Reached0);
+        EXPECT_EQ(out->waitEvent(), SoundEvent::ReachedHalf);
+        out->stop();
+        out->releaseBuffer();
+        out->closeDevice();
+        ASSERT_TRUE(out->openDevice()) << "opens again on the same device";
+    }
 }
 
 TEST(SoundAlsa, FileDeviceReceivesTheHalvesInOrder) {

@@ -90,12 +90,28 @@ int MainDialog::toolTipId(int controlId) {
 }
 
 MainDialog::MainDialog(PlayerCore& core, MasterMixer& mixer, QSettings& settings,
-                       const QStringList& arguments, const QString& layoutOverride)
+                       const QStringList& arguments, const QString& layoutOverride,
+                       MixerStart mixerStart)
     : MyDialog(4000, nullptr, makeControl), core_(core), mixer_(mixer), settings_(settings) {
+    // Until the mixer is open the controller shows no volume (reading it would wait for it).
+    core_.SetMixerShown(mixerStart == MixerStart::Now);
+    mixerApplied_ = mixerStart == MixerStart::Now;
     initialise(arguments, layoutOverride);
 }
 
+void MainDialog::MixerOpened() {
+    if (mixerApplied_) return;
+    mixerApplied_ = true;
+    start_ = ApplyStartSettings(mixer_, settings_);
+    core_.SetMixerShown(true);
+    core_.UpdateMuteButton();
+    core_.RefreshVolume();
+    mixerWatch_.start(kMixerWatchMs);
+}
+
 MainDialog::~MainDialog() {
+    // A window closed before its mixer opened still puts the system's values back.
+    MixerOpened();
     mixerWatch_.stop();
     qApp->removeEventFilter(this);
     core_.DetachWindow();
@@ -111,7 +127,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
     setAttribute(Qt::WA_OpaquePaintEvent);
     PlayerCore::setInstance(&core_);
 
-    start_ = ApplyStartSettings(mixer_, settings_);
+    if (mixerApplied_) start_ = ApplyStartSettings(mixer_, settings_);
     setUpButtons();
 
     background_ = SkinBitmap("IDB_S_BACK");
@@ -174,7 +190,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
     qApp->installEventFilter(this);
     setProperty("QX2_Pocketdeck", 1);
     connect(&mixerWatch_, &QTimer::timeout, this, &MainDialog::watchMixer);
-    mixerWatch_.start(kMixerWatchMs);
+    if (mixerApplied_) mixerWatch_.start(kMixerWatchMs);
     initialised_ = true;
 }
 
@@ -331,6 +347,10 @@ void MainDialog::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), kFaceColor);
     // The mute key follows the mixer whenever the window is drawn.
     QMetaObject::invokeMethod(&core_, [this] { core_.UpdateMuteButton(); }, Qt::QueuedConnection);
+    if (!painted_) {
+        painted_ = true;
+        emit firstPainted();
+    }
 }
 
 void MainDialog::mousePressEvent(QMouseEvent* event) {

@@ -20,8 +20,10 @@ class PlayerCore;
 // style and place of control 4001's text ("style x y"), the volume slider in panel style 1,
 // the hidden track list of the player controller. It routes every command to PlayerCore and
 // holds no player logic itself; the worker's TrackEndedEvent reaches it queued.
-// Settings: volume and mute are applied from section "Profile" when it is built and saved
-// (with the system's start values put back) when it is destroyed.
+// Settings: volume and mute are applied from section "Profile" when it is built (with
+// MixerStart::Later: when MixerOpened() says the mixer is open, so that opening it never holds
+// up the first paint; until then the window shows no volume and mute) and saved (with the
+// system's start values put back) when it is destroyed.
 // Contract: user-interface thread only. The controller, the mixer and the settings outlive it.
 class MainDialog : public MyDialog {
     Q_OBJECT
@@ -29,11 +31,14 @@ public:
     static constexpr int kWidth = 471;
     static constexpr int kHeight = 249;
     static constexpr int kMixerWatchMs = 1000;
+    // Now: the mixer is read and set while the window is built. Later: by MixerOpened().
+    enum class MixerStart { Now, Later };
 
     // arguments: the command line without the program name (exactly one: a package to import).
     // layoutOverride: a "style x y" text that replaces control 4001's (empty: none).
     MainDialog(PlayerCore& core, MasterMixer& mixer, QSettings& settings,
-               const QStringList& arguments, const QString& layoutOverride = {});
+               const QStringList& arguments, const QString& layoutOverride = {},
+               MixerStart mixerStart = MixerStart::Now);
     ~MainDialog() override;
 
     // Runs a command of the window (button ids, menu and accelerator commands).
@@ -46,6 +51,9 @@ public:
     // (the list refilled, its first row focused); while another import runs it is refused
     // with message 10742.
     void ImportHandedPackage(const QString& path);
+    // MixerStart::Later: the mixer is open; the start volume and mute are applied and shown
+    // and the mixer watch starts. Once; nothing for MixerStart::Now's window.
+    void MixerOpened();
 
     PanelDisplay* panel() const { return panel_; }
     BitmapSlider* slider() const { return slider_; }
@@ -57,6 +65,8 @@ public:
 signals:
     // The edit window is asked for (command 6004 and the edit button).
     void editWindowRequested();
+    // The window has been painted for the first time (emitted once, from its paint event).
+    void firstPainted();
 
 public slots:
     void reject() override;
@@ -89,6 +99,8 @@ private:
     int shownMute_ = 0;
     int shownLevel_ = 0;
     bool initialised_ = false;
+    bool mixerApplied_ = false;
+    bool painted_ = false;
     bool closing_ = false;
 };
 

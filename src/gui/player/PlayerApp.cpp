@@ -12,8 +12,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -22,6 +20,7 @@
 #include "base/ErrorReport.h"
 #include "base/Language.h"
 #include "base/Ports.h"
+#include "gui/player/InstanceChannel.h"
 #include "gui/player/MainDialog.h"
 #include "gui/player/MprisService.h"
 #include "gui/player/PlayerCore.h"
@@ -35,6 +34,8 @@
 #include "platform/InstanceLock.h"
 #include "platform/Paths.h"
 #include "platform/ResourceModule.h"
+#include "platform/mixer/BackgroundMixer.h"
+#include "platform/mixer/PulseMixer.h"
 #include "platform/TempFolders.h"
 #include "platform/sound/SoundBackend.h"
 
@@ -122,51 +123,20 @@ QString PlayerApp::SettingsName() {
 }
 
 QString PlayerApp::AskRunningInstance(int timeoutMs, const QStringList& files) {
-    QLocalSocket socket;
-    socket.connectToServer(InstanceSocketName());
-    if (!socket.waitForConnected(timeoutMs)) return QString();
+    QList<QByteArray> lines;
     for (const QString& file : files)
-        socket.write("import\t" + QFileInfo(file).absoluteFilePath().toUtf8() + "\n");
-    socket.flush();
-    QElapsedTimer clock;
-    clock.start();
-    while (!socket.canReadLine() && clock.elapsed() < timeoutMs) socket.waitForReadyRead(100);
-    QString answer = QString::fromUtf8(socket.readLine()).trimmed();
-    // The lines are read once they have left; closing at once could drop them on the way.
-    if (!files.isEmpty()) {
-        socket.waitForBytesWritten(timeoutMs);
-        socket.disconnectFromServer();
-        if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-    }
-    return answer;
+        lines << "import\t" + QFileInfo(file).absoluteFilePath().toUtf8();
+    return AskInstance(InstanceSocketName(), timeoutMs, lines);
 }
 
 void PlayerApp::listen() {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(InstanceSocketName());
+    server_ = new InstanceServer(kOurAnswer, this);
     server_->listen(InstanceSocketName());
-    connect(server_, &QLocalServer::newConnection, this, &PlayerApp::answer);
-}
-
-void PlayerApp::answer() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        socket->write(QByteArray(kOurAnswer) + "\n");
-        socket->flush();
-        // A second start may hand files over before it goes: read until it hangs up.
-        auto readLines = [this, socket] {
-            while (socket->canReadLine()) request(socket->readLine().trimmed());
-        };
-        connect(socket, &QLocalSocket::readyRead, this, readLines);
-        connect(socket, &QLocalSocket::disconnected, this, [socket, readLines] {
-            readLines();
-            socket->deleteLater();
-        });
-        readLines();
-        // A sibling's or an old client's ask never hangs up by itself.
-        QTimer::singleShot(10000, socket, [socket] { socket->disconnectFromServer(); });
+    // A sibling's or an old client's ask that never hangs up is dropped after ten seconds.
+    connect(server_, &InstanceServer::called, this, [this] {
         if (window_) window_->bringToFront();
-    }
+    });
+    connect(server_, &InstanceServer::lineReceived, this, &PlayerApp::request);
 }
 
 void PlayerApp::request(const QByteArray& line) {
@@ -213,11 +183,18 @@ int PlayerApp::run(const QStringList& arguments) {
     setKanaMode(languageCode() == 2 ? KanaModeSetting(settings) : 1);
 
     // The sound server when one answers, else ALSA; the setting "Sound/Backend" (pulse, alsa,
-    // auto) or $POCKETDECK_SOUND chooses.
-    std::unique_ptr<SoundOutput> soundOutput =
-        MakeSoundOutput("default", settings.value("Sound/Backend").toString().toStdString());
+    // auto) or $POCKETDECK_SOUND chooses, at the first play (never before the first paint).
+    std::unique_ptr<SoundOutput> soundOutput = MakeSoundOutputChosenAtOpen(
+        "default", settings.value("Sound/Backend").toString().toStdString());
     SoundOutput& output = *soundOutput;
-    MasterMixer& mixer = masterMixer();
+    // The system mixer opens on a thread of its own once the window is painted; the window
+    // applies and shows the start volume when it is open.
+    BackgroundMixer mixerDevice([] { return MakeSystemMixer(); }, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (window_) window_->MixerOpened();
+        }, Qt::QueuedConnection);
+    });
+    MasterMixer mixer(mixerDevice);
     {
         ResumeStore resume(ResumeFilePath(settings));
         LoudnessCache loudness(LoudnessFilePath(settings));
@@ -227,8 +204,12 @@ int PlayerApp::run(const QStringList& arguments) {
         core.SetLoudnessCache(&loudness);
         core.SetResumeEnabled(ResumeSetting(settings));
         QString layout = qEnvironmentVariable("POCKETDECK_PANEL");
-        MainDialog window(core, mixer, settings, arguments, layout);
+        MainDialog window(core, mixer, settings, arguments, layout,
+                          MainDialog::MixerStart::Later);
         window_ = &window;
+        connect(&window, &MainDialog::firstPainted, this, [&mixerDevice, &window] {
+            QTimer::singleShot(0, &window, [&mixerDevice] { mixerDevice.startOpening(); });
+        });
         port.setParent(&window);
         // The desktop's player controls and media keys; without a session bus, nothing.
         MprisService mpris(core, mixer, window);

@@ -4,17 +4,17 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
-
 namespace pd {
 
+class InstanceServer;
 class MainDialog;
 class ResourceModule;
 
 // The application object: loads the resource module, makes sure only one program of the
-// family runs (a per-user lock and a local socket beside it: a second start asks the running
-// program who it is; this program answers "QX2_Pocketdeck" and comes to the front, the
-// family's larger sibling answers "Tavelle" and the second start shows 10474), derives
+// family runs (a per-user lock and a Unix socket beside it, see InstanceChannel: a second
+// start asks the running program who it is; this program answers "QX2_Pocketdeck" and comes
+// to the front, the family's larger sibling answers "Tavelle" and the second start shows
+// 10474), derives
 // LanguageCode and KanaMode, and runs MainDialog modally. The process ends with the dialog.
 // Before the window opens, recordings a crash interrupted are stored as tracks of the local
 // store (RecoverRecordings).
@@ -51,7 +51,6 @@ public:
 
 private:
     void listen();
-    void answer();
     // A line a second start sent: "import <TAB> path" hands a package over.
     void request(const QByteArray& line);
     void watchSignals();
@@ -59,7 +58,7 @@ private:
     void closeStep();
 
     std::unique_ptr<ResourceModule> module_;
-    QLocalServer* server_ = nullptr;
+    InstanceServer* server_ = nullptr;
     QPointer<MainDialog> window_;
     int signalRead_ = -1;  // the socket pair's end the notifier reads
     bool closing_ = false;

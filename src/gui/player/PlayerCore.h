@@ -101,8 +101,13 @@ public:
     uint32_t positionMs() const;
     void VolumeDown();
     void VolumeUp();
+    // The mute key, the volume slider and the panel's volume follow the mixer (nothing while
+    // the mixer is not shown, see SetMixerShown).
     void UpdateMuteButton();
     void RefreshVolume();
+    // false: the mixer is not read for the window's display (it is still opening); true
+    // (the default): it is.
+    void SetMixerShown(bool shown) { mixerShown_ = shown; }
     void ShowPlayTime(int seconds, int peak);
     void SetTransportState(int state);
     void UpdateButtons() override;
@@ -249,6 +254,7 @@ private:
     QPointer<QWidget> lastList_;
     bool panelAttached_ = false;
     int shownMute_ = -1;
+    bool mixerShown_ = true;
     bool importRunning_ = false;
     std::string defaultRoot_;
     std::string storeRoot_;

@@ -54,7 +54,7 @@ int PlayerCore::shownVolumeLevel() {
 }
 
 void PlayerCore::UpdateMuteButton() {
-    if (mixer_.IsTemporarilyMuted()) return;
+    if (!mixerShown_ || mixer_.IsTemporarilyMuted()) return;
     int muted = mixer_.IsMuted() ? 1 : 0;
     // Repainting the key repaints the window under it, and painting the window asks for this
     // again: images are only changed when the mute changed.
@@ -73,6 +73,7 @@ void PlayerCore::UpdateMuteButton() {
 }
 
 void PlayerCore::RefreshVolume() {
+    if (!mixerShown_) return;
     int level = mixer_.GetVolumeLevel();
     if (slider_) slider_->SetPos(level);
     if (panel_ && panel_->volumeLevel() != level) panel_->ShowVolume(level);

@@ -28,6 +28,12 @@ const char* SoundBackendName(SoundBackend backend);
 // is an ALSA PCM ("null", "hw:0", "file:...") and gets ALSA.
 std::unique_ptr<SoundOutput> MakeSoundOutput(const std::string& device = "default",
                                              const std::string& setting = "");
+// The same output, but made without choosing: the backend is chosen (and for "auto" the
+// server asked) by its first openDevice, on the thread that calls it, so that making it
+// connects nothing and loads nothing. Before that first openDevice it has no device: the
+// other calls fail or do nothing, as any backend's do while closed.
+std::unique_ptr<SoundOutput> MakeSoundOutputChosenAtOpen(const std::string& device = "default",
+                                                         const std::string& setting = "");
 // The capture the same way: "default" follows the choice; any other name is an ALSA device.
 std::unique_ptr<SoundCapture> MakeSoundCapture(const std::string& device = "default",
                                                const std::string& setting = "");

@@ -178,6 +178,33 @@ TEST(MainDialog, MixerWatchFollowsChangesMadeElsewhere) {
     }
 }
 
+// A window whose mixer opens after the first paint leaves the mixer alone while it is built
+// and shows, applies the start rules once it is open, and still puts the system's values back
+// when it closes before the mixer ever opened.
+TEST(MainDialog, MixerOpenedLaterIsUntouchedUntilOpenAndRestoredAtEnd) {
+    for (bool opens : {true, false}) {
+        PlayerFixture f({{"One"}}, "1 47 160", {}, 2, MainDialog::MixerStart::Later);
+        f.mixer().raw = 65535LL * 37 / 100;  // level 4
+        f.window().show();
+        QTest::qWait(20);
+        EXPECT_EQ(f.mixer().volumeSets, 0) << opens;
+        EXPECT_EQ(f.mixer().muteSets, 0) << opens;
+        if (opens) {
+            f.window().MixerOpened();
+            f.window().MixerOpened();  // once only
+            EXPECT_EQ(f.mixer().volumeSets, 1);
+            EXPECT_EQ(f.core().panel()->volumeLevel(), 4);
+            EXPECT_EQ(f.window().slider()->GetPos(), 4);
+            f.master().SetVolumePercent(MasterMixer::PercentForLevel(9));
+        }
+        f.destroyWindow();
+        EXPECT_EQ(f.settings().value("Profile/Master Volume").toInt(), opens ? 9 : 4) << opens;
+        uint32_t percent = 0;
+        ASSERT_TRUE(f.master().GetVolumePercent(percent));
+        EXPECT_EQ(percent, 37u) << opens;  // the system's start value is back
+    }
+}
+
 TEST(MainDialog, EscapeStopsPlaybackAndEndsTheWindow) {
     PlayerFixture f({{"One"}, {"Two"}});
     f.window().show();

@@ -79,7 +79,8 @@ public:
 
     // The decoder serves pcmSeconds of PCM for every track.
     explicit PlayerFixture(std::vector<TrackSpec> tracks, const QString& layout = {},
-                           QStringList arguments = {}, uint32_t pcmSeconds = 2)
+                           QStringList arguments = {}, uint32_t pcmSeconds = 2,
+                           MainDialog::MixerStart mixerStart = MainDialog::MixerStart::Now)
         : decoder_(std::vector<uint8_t>(kRate * 2 * pcmSeconds, 0x10), kRate),
           master_(mixer_) {
         ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
@@ -95,7 +96,8 @@ public:
         core_->setStoreRoot(dir_.path() + "store/");
         // The engine's wait for its worker moves the fake clock, as a real device would.
         core_->engine().setWaitHook([this] { pump(); });
-        window_ = std::make_unique<MainDialog>(*core_, master_, *settings_, arguments, layout);
+        window_ = std::make_unique<MainDialog>(*core_, master_, *settings_, arguments, layout,
+                                               mixerStart);
     }
     ~PlayerFixture() {
         window_.reset();
@@ -105,6 +107,8 @@ public:
 
     PlayerCore& core() { return *core_; }
     MainDialog& window() { return *window_; }
+    // Closes the window for good (its end settings are saved).
+    void destroyWindow() { window_.reset(); }
     TrackListCtrl& list() { return *core_->list(); }
     FakePcmDecoder& decoder() { return decoder_; }
     FakeSoundOutput& output() { return output_; }
