@@ -106,6 +106,7 @@ int TrackDeleter::deleteTracks(const TrackSelection& selection, const std::strin
         const int number = track.id.mob;
         if (number < 1) continue;
         if (!undo.backupManagementFiles(*row.folder, backupRoot()) ||
+            !undo.keepRecordsOf(*row.folder, number, backupRoot()) ||
             !undo.backupTrackFiles(*row.folder, number, backupRoot())) {
             // Without its backup the track would be lost for good: it stays.
             ReportWorkingFolderError(errno, deleteRoot_);

@@ -1,6 +1,8 @@
 #include "operations/UndoStore.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -18,6 +20,7 @@
 #include "operations/StoreWriteScope.h"
 #include "platform/FileOps.h"
 #include "operations/TrackDeleter.h"
+#include "operations/TrackFileBackup.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
@@ -152,18 +155,95 @@ int UndoStore::backupManagementFiles(VoiceFolder& folder, const std::string& bac
     std::string target =
         backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
     if (!IsDirectory(target)) CreateDirectoryPath(target);
-    for (const char* name : {PlmFile::kFileName, TkmFile::kFileName}) {
-        std::string copy = target + "/" + name;
-        if (PathExists(copy)) continue;
-        if (!copyProtectedCopy(PathInFolder(folder.folderPath(), name), copy)) {
-            int saved = errno;
-            SetProtected(copy, false);
-            ::unlink(copy.c_str());  // a partial copy must not pass for the oldest state
-            errno = saved;
-            return 0;
-        }
+    const std::string playlist = target + "/" + PlmFile::kFileName;
+    if (!PathExists(playlist) &&
+        !copyProtectedCopy(PathInFolder(folder.folderPath(), PlmFile::kFileName), playlist)) {
+        int saved = errno;
+        SetProtected(playlist, false);
+        ::unlink(playlist.c_str());  // a partial copy must not pass for the oldest state
+        errno = saved;
+        return 0;
     }
+    // The track file: its length now and no record yet (keepRecordsOf adds those a change
+    // is about to alter); the list of kept records is made first, so a backup track file
+    // never stands without it.
+    const std::string tracks = target + "/" + TkmFile::kFileName;
+    if (PathExists(tracks)) return 1;
+    struct stat live {};
+    if (::stat(PathInFolder(folder.folderPath(), TkmFile::kFileName).c_str(), &live) != 0) {
+        if (errno != ENOENT) return 0;
+        live.st_size = 0;
+    }
+    const std::string kept = target + "/" + kKeptRecordsName;
+    if (!writeBytes(kept, {})) return 0;
+    FILE* out = std::fopen(tracks.c_str(), "wb");
+    bool ok = out && ::ftruncate(::fileno(out), live.st_size) == 0;
+    if (out && std::fclose(out) != 0) ok = false;
+    if (!ok) {
+        int saved = errno;
+        ::unlink(tracks.c_str());
+        ::unlink(kept.c_str());
+        errno = saved;
+        return 0;
+    }
+    SetProtected(tracks, true);
     return 1;
+}
+
+int UndoStore::keepRecordsOf(VoiceFolder& folder, int n, const std::string& backupRoot) {
+    std::string target =
+        backupFolderFor(backupRoot.empty() ? undoBackupRoot() : backupRoot, folder.number());
+    const std::string tracks = target + "/" + TkmFile::kFileName;
+    struct stat backup {};
+    if (::stat(tracks.c_str(), &backup) != 0) return 0;
+    std::vector<int> kept = keptRecords(target);
+    std::vector<char> live;
+    if (!readBytes(PathInFolder(folder.folderPath(), TkmFile::kFileName), live)) return 0;
+    const int liveRecords = static_cast<int>((live.size() + kRecordBytes - 1) / kRecordBytes);
+
+    // The records of n's chain, and every record after the last one in use outside it (a
+    // deletion cuts that free run off the file).
+    std::vector<int> wanted;
+    for (int current = n, links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
+        wanted.push_back(current);
+        current = folder.nextFileOf(current);
+    }
+    int lastInUse = 0;
+    for (int k = liveRecords; k >= 1 && lastInUse == 0; --k) {
+        const int kind = folder.tkm().kindOf(k);
+        const bool free = kind == static_cast<int>(TrackKind::FreeBelow) ||
+                          kind == static_cast<int>(TrackKind::FreeAbove);
+        if (!free && std::find(wanted.begin(), wanted.end(), k) == wanted.end()) lastInUse = k;
+    }
+    for (int k = lastInUse + 1; k <= liveRecords; ++k)
+        if (std::find(wanted.begin(), wanted.end(), k) == wanted.end()) wanted.push_back(k);
+
+    SetProtected(tracks, false);
+    FILE* out = std::fopen(tracks.c_str(), "r+b");
+    FILE* list = std::fopen((target + "/" + kKeptRecordsName).c_str(), "ab");
+    bool ok = out && list;
+    for (int k : wanted) {
+        const size_t at = static_cast<size_t>(k - 1) * kRecordBytes;
+        // Records beyond the backup's length did not exist; one kept before holds its oldest state.
+        if (!ok || at >= static_cast<size_t>(backup.st_size) ||
+            std::find(kept.begin(), kept.end(), k) != kept.end())
+            continue;
+        std::vector<char> bytes(std::min(kRecordBytes, static_cast<size_t>(backup.st_size) - at), 0);
+        if (at < live.size())
+            std::memcpy(bytes.data(), live.data() + at, std::min(bytes.size(), live.size() - at));
+        const unsigned char number[2] = {static_cast<unsigned char>(k & 0xFF),
+                                         static_cast<unsigned char>(k >> 8)};
+        ok = std::fseek(out, static_cast<long>(at), SEEK_SET) == 0 &&
+             std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+             std::fflush(out) == 0 && std::fwrite(number, 1, 2, list) == 2 && std::fflush(list) == 0;
+        if (ok) kept.push_back(k);
+    }
+    int saved = errno;
+    if (out && std::fclose(out) != 0) ok = false;
+    if (list && std::fclose(list) != 0) ok = false;
+    SetProtected(tracks, true);
+    errno = saved;
+    return ok ? 1 : 0;
 }
 
 int UndoStore::backupTrackFiles(VoiceFolder& folder, int n, const std::string& backupRoot) {
@@ -257,7 +337,7 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
     if (DIR* dir = ::opendir(from.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             std::string name = entry->d_name;
-            if (!IsRegularFile(from + "/" + name)) continue;
+            if (!IsRegularFile(from + "/" + name) || name == kKeptRecordsName) continue;
             if (isManagementFile(name)) {
                 managementFiles.push_back(name);
             } else if (!PathExists(PathInFolder(to, name))) {
@@ -286,7 +366,9 @@ bool UndoStore::restoreFolder(const std::string& from, const std::string& to) {
             std::string source = from + "/" + name;
             Placed p{to + "/." + name + ".restore", PathInFolder(to, name), IsReadOnly(source)};
             SetProtected(p.temporary, false);
-            if (!copyFile(source, p.temporary) || !fileops::syncFile(p.temporary)) {
+            const bool rebuilt = name == TkmFile::kFileName && PathExists(from + "/" + kKeptRecordsName);
+            if (!(rebuilt ? rebuildTrackFile(from, to, p.temporary) : copyFile(source, p.temporary)) ||
+                !fileops::syncFile(p.temporary)) {
                 error = errno;
                 ::unlink(p.temporary.c_str());
                 failed = name;

@@ -75,9 +75,19 @@ public:
     // caller goes on with its change.
     int recordFolderFiles(const std::string& cardRoot, VoiceFolder& folder);
 
-    // Copies SD_VOICE.PLM and SD_VOICE.TKM of folder into <backupRoot>SD_VCnnn/ unless already
-    // there (the oldest state stays), protected. Empty backupRoot: the undo backup root.
+    // Backs up the management files of folder into <backupRoot>SD_VCnnn/ unless already there
+    // (the oldest state stays), protected: SD_VOICE.PLM whole; of SD_VOICE.TKM only its length
+    // (the backup's records are added by keepRecordsOf), so the backup's size does not grow
+    // with the folder. A restore puts the kept records into the live track file and gives it
+    // the backed-up length: right as long as nothing but the recorded change touched the
+    // folder, which the undo point's honesty check makes sure of. Empty backupRoot: the undo
+    // backup root.
     int backupManagementFiles(VoiceFolder& folder, const std::string& backupRoot = {});
+    // Adds to that backup (after backupManagementFiles) the records a deletion of track n
+    // changes: those of its chain and the free run after the last record in use outside it
+    // (a deletion cuts it off). Records kept before keep their oldest bytes. 1 on success,
+    // 0 when they could not be kept (errno tells why).
+    int keepRecordsOf(VoiceFolder& folder, int n, const std::string& backupRoot = {});
     // Copies every voice object file of track n (following its chain) into the same backup
     // folder, overwriting. 1 when the chain was copied to its end; 0 when a copy failed (the
     // copies this call made are removed again; errno tells why).

@@ -66,8 +66,10 @@ ssize_t write(int fd, const void* data, size_t size) {
     Recording& r = recording();
     if (!r.ops) return ::write(fd, data, size);
     std::lock_guard<std::mutex> guard(r.mutex);
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
     ssize_t put = ::write(fd, data, size);
+    // Where the bytes landed: the position after the write less their count (a file opened
+    // for appending writes at its end, wherever the position was).
+    const off_t at = put > 0 ? ::lseek(fd, 0, SEEK_CUR) - put : 0;
     std::string path = pathOf(r, fd);
     if (put > 0 && !path.empty()) {
         const char* bytes = static_cast<const char*>(data);

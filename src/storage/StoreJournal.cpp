@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <map>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,21 +26,54 @@ namespace pd {
 namespace journal {
 namespace {
 
-// The file: "PDJ1", then for the playlist and the track file a presence byte, a 32-bit
-// length and the bytes, then a 32-bit count of voice object numbers and the numbers (16 bits
-// each), then the FNV-1a hash of everything before it (64 bits). Little-endian.
-constexpr char kMagic[4] = {'P', 'D', 'J', '1'};
+// The file: "PDJ2", then for the playlist a presence byte, a 32-bit length and the bytes,
+// for the track file a presence byte and its 32-bit length, then a 32-bit count of voice
+// object numbers and the numbers (16 bits each), then the FNV-1a hash of everything before it
+// (64 bits). Then the kept ranges of the track file, appended as the change goes on: each a
+// 32-bit offset, a 32-bit length, the old bytes and the hash of the entry (64 bits); a torn
+// last entry was never complete, so the write it guards never happened. Little-endian.
+constexpr char kMagic[4] = {'P', 'D', 'J', '2'};
+constexpr uint64_t kRecordBytes = 1024;
 
 struct Image {
     bool present = false;
     std::vector<char> bytes;
 };
 
+struct KeptRange {
+    uint32_t offset = 0;
+    std::vector<char> bytes;
+};
+
 struct Contents {
     Image playlist;
-    Image tracks;
+    bool tracksPresent = false;
+    uint32_t tracksLength = 0;
     std::vector<int> voiceFiles;
+    std::vector<KeptRange> kept;
 };
+
+// The journals this process has open (canonical folder path): the track file's length when
+// the journal began, the records whose old bytes the journal holds, and whether an append
+// failed (then no further change of the track file is allowed).
+struct OpenJournal {
+    bool tracksPresent = false;
+    uint64_t tracksLength = 0;
+    std::set<uint64_t> keptRecords;
+    bool broken = false;
+};
+
+std::map<std::string, OpenJournal>& openJournals() {
+    static std::map<std::string, OpenJournal> journals;
+    return journals;
+}
+
+std::string canonical(const std::string& path) {
+    char resolved[PATH_MAX];
+    std::string out = ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
 
 uint64_t hashOf(const std::vector<char>& bytes, size_t size) {
     uint64_t hash = 1469598103934665603ull;
@@ -111,27 +148,68 @@ bool writeSynced(const std::string& path, const std::vector<char>& bytes) {
 
 bool parse(const std::vector<char>& in, Contents& c) {
     if (in.size() < 4 + 8 || std::memcmp(in.data(), kMagic, 4) != 0) return false;
-    const size_t body = in.size() - 8;
-    uint64_t stored = 0;
-    for (int i = 0; i < 8; ++i) stored |= static_cast<uint64_t>(static_cast<unsigned char>(in[body + i])) << (8 * i);
-    if (stored != hashOf(in, body)) return false;
     size_t at = 4;
-    for (Image* image : {&c.playlist, &c.tracks}) {
-        if (at + 5 > body) return false;
-        image->present = in[at] != 0;
-        uint32_t length = getU32(in, at + 1);
-        at += 5;
-        if (length > body - at) return false;
-        image->bytes.assign(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + length));
-        at += length;
-    }
-    if (at + 4 > body) return false;
-    uint32_t count = getU32(in, at);
-    at += 4;
-    if (count > 999 || at + 2 * count != body) return false;
+    if (at + 5 > in.size()) return false;
+    c.playlist.present = in[at] != 0;
+    uint32_t length = getU32(in, at + 1);
+    at += 5;
+    if (length > in.size() - at) return false;
+    c.playlist.bytes.assign(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + length));
+    at += length;
+    if (at + 9 > in.size()) return false;
+    c.tracksPresent = in[at] != 0;
+    c.tracksLength = getU32(in, at + 1);
+    uint32_t count = getU32(in, at + 5);
+    at += 9;
+    if (count > 999 || at + 2 * count + 8 > in.size()) return false;
     for (uint32_t i = 0; i < count; ++i, at += 2)
         c.voiceFiles.push_back(static_cast<unsigned char>(in[at]) | (static_cast<unsigned char>(in[at + 1]) << 8));
+    uint64_t stored = 0;
+    for (int i = 0; i < 8; ++i) stored |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    if (stored != hashOf(in, at)) return false;
+    at += 8;
+    // The kept ranges; the first one that is not whole ends them.
+    while (at + 8 + 8 <= in.size()) {
+        const size_t start = at;
+        const uint32_t offset = getU32(in, at);
+        const uint32_t size = getU32(in, at + 4);
+        if (size > in.size() - at - 16) break;
+        at += 8 + size;
+        std::vector<char> entry(in.begin() + static_cast<long>(start), in.begin() + static_cast<long>(at));
+        uint64_t entryHash = 0;
+        for (int i = 0; i < 8; ++i) entryHash |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+        if (entryHash != hashOf(entry, entry.size())) break;
+        at += 8;
+        c.kept.push_back({offset, std::vector<char>(entry.begin() + 8, entry.end())});
+    }
     return true;
+}
+
+// Puts the track file back in place: the kept old bytes, newest first, then its old length.
+bool putBackTracks(const std::string& folder, const Contents& c) {
+    const std::string path = folder + "/" + TkmFile::kFileName;
+    SetProtected(path, false);
+    if (!c.tracksPresent) return fileops::unlink(path) == 0 || errno == ENOENT;
+    int fd = fileops::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (auto range = c.kept.rbegin(); ok && range != c.kept.rend(); ++range) {
+        size_t done = 0;
+        while (ok && done < range->bytes.size()) {
+            ssize_t put = fileops::pwrite(fd, range->bytes.data() + done, range->bytes.size() - done,
+                                          static_cast<off_t>(range->offset + done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) ok = false;
+            else done += static_cast<size_t>(put);
+        }
+    }
+    if (ok && fileops::ftruncate(fd, static_cast<off_t>(c.tracksLength)) != 0) ok = false;
+    if (ok && fileops::fsync(fd) != 0) ok = false;
+    int saved = errno;
+    if (fileops::close(fd) != 0) ok = false;
+    errno = saved;
+    SetProtected(path, true);
+    return ok;
 }
 
 // Puts a management file back: written beside it, synced, renamed over it, protected.
@@ -177,15 +255,20 @@ bool exists(const std::string& folderPath) { return PathExists(journalPath(folde
 
 bool begin(const std::string& folderPath) {
     Contents c;
-    if (!readWhole(folderPath + "/" + PlmFile::kFileName, c.playlist) ||
-        !readWhole(folderPath + "/" + TkmFile::kFileName, c.tracks))
+    if (!readWhole(folderPath + "/" + PlmFile::kFileName, c.playlist)) return false;
+    struct stat tracks {};
+    if (::stat((folderPath + "/" + TkmFile::kFileName).c_str(), &tracks) == 0) {
+        c.tracksPresent = true;
+        c.tracksLength = static_cast<uint32_t>(tracks.st_size);
+    } else if (errno != ENOENT) {
         return false;
-    std::vector<char> out(kMagic, kMagic + 4);
-    for (const Image* image : {&c.playlist, &c.tracks}) {
-        out.push_back(image->present ? 1 : 0);
-        putU32(out, static_cast<uint32_t>(image->bytes.size()));
-        out.insert(out.end(), image->bytes.begin(), image->bytes.end());
     }
+    std::vector<char> out(kMagic, kMagic + 4);
+    out.push_back(c.playlist.present ? 1 : 0);
+    putU32(out, static_cast<uint32_t>(c.playlist.bytes.size()));
+    out.insert(out.end(), c.playlist.bytes.begin(), c.playlist.bytes.end());
+    out.push_back(c.tracksPresent ? 1 : 0);
+    putU32(out, c.tracksLength);
     // Trashed files without a journal are what a commit cut short left: deleted for good.
     unlinkTrash(folderPath);
     std::vector<int> numbers;
@@ -207,6 +290,71 @@ bool begin(const std::string& folderPath) {
         errno = saved;
         return false;
     }
+    OpenJournal& open = openJournals()[canonical(folderPath)];
+    open = OpenJournal{};
+    open.tracksPresent = c.tracksPresent;
+    open.tracksLength = c.tracksLength;
+    return true;
+}
+
+bool keepTrackBytes(const std::string& folderPath, uint64_t offset, uint64_t length) {
+    auto found = openJournals().find(canonical(folderPath));
+    if (found == openJournals().end()) return true;
+    OpenJournal& open = found->second;
+    if (open.broken) {
+        errno = EIO;
+        return false;
+    }
+    const uint64_t end = std::min(offset + length, open.tracksLength);
+    if (!open.tracksPresent || offset >= end) return true;
+    std::vector<uint64_t> records;
+    for (uint64_t k = offset / kRecordBytes; k * kRecordBytes < end; ++k)
+        if (!open.keptRecords.count(k)) records.push_back(k);
+    if (records.empty()) return true;
+
+    // The old bytes as the track file holds them now: every byte of the file's old length
+    // that differs from what the journal began with is in a record kept before.
+    int in = ::open((folderPath + "/" + TkmFile::kFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    std::vector<char> out;
+    for (uint64_t k : records) {
+        const uint64_t start = k * kRecordBytes;
+        const uint64_t size = std::min(kRecordBytes, open.tracksLength - start);
+        std::vector<char> entry;
+        putU32(entry, static_cast<uint32_t>(start));
+        putU32(entry, static_cast<uint32_t>(size));
+        entry.resize(8 + size, 0);
+        ssize_t got = ::pread(in, entry.data() + 8, size, static_cast<off_t>(start));
+        if (got < 0) {
+            int saved = errno;
+            ::close(in);
+            errno = saved;
+            return false;
+        }
+        const uint64_t hash = hashOf(entry, entry.size());
+        for (int i = 0; i < 8; ++i) entry.push_back(static_cast<char>((hash >> (8 * i)) & 0xFF));
+        out.insert(out.end(), entry.begin(), entry.end());
+    }
+    ::close(in);
+
+    // Appended and synced before the change it guards is written.
+    int fd = fileops::open(journalPath(folderPath), O_WRONLY | O_APPEND | O_NOFOLLOW, 0644);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < out.size();) {
+        ssize_t put = fileops::write(fd, out.data() + done, out.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) ok = false;
+        else done += static_cast<size_t>(put);
+    }
+    if (ok && fileops::fsync(fd) != 0) ok = false;
+    int saved = errno;
+    if (fd >= 0 && fileops::close(fd) != 0) ok = false;
+    errno = saved;
+    if (!ok) {
+        open.broken = true;  // a part of an entry may be there: nothing may follow it
+        return false;
+    }
+    open.keptRecords.insert(records.begin(), records.end());
     return true;
 }
 
@@ -216,6 +364,7 @@ bool finish(const std::string& folderPath) {
     // only then does the journal go. Its removal, once synced, is the commit.
     if (!fileops::syncFolder(folderPath)) return false;
     if (fileops::unlink(journalPath(folderPath)) != 0 && errno != ENOENT) return false;
+    openJournals().erase(canonical(folderPath));
     if (!fileops::syncFolder(folderPath)) return false;
     unlinkTrash(folderPath);  // a crash before this leaves them for the next begin
     return true;
@@ -223,11 +372,11 @@ bool finish(const std::string& folderPath) {
 
 bool discard(const std::string& folderPath) {
     if (fileops::unlink(journalPath(folderPath)) != 0 && errno != ENOENT) return false;
+    openJournals().erase(canonical(folderPath));
     return fileops::syncFolder(folderPath);
 }
 
 bool rollBack(const std::string& folderPath) {
-    std::vector<char> bytes;
     Image raw;
     if (!readWhole(journalPath(folderPath), raw)) return false;
     Contents c;
@@ -259,11 +408,12 @@ bool rollBack(const std::string& folderPath) {
         if (PathExists(original)) continue;
         if (fileops::rename(folderPath + "/" + name, original) != 0) return false;
     }
-    if (!putBack(folderPath, TkmFile::kFileName, c.tracks) ||
+    if (!putBackTracks(folderPath, c) ||
         !putBack(folderPath, PlmFile::kFileName, c.playlist) || !fileops::syncFolder(folderPath))
         return false;
     unlinkTrash(folderPath);  // a file that came back another way: its copy is not needed
     if (fileops::unlink(journalPath(folderPath)) != 0 && errno != ENOENT) return false;
+    openJournals().erase(canonical(folderPath));
     return fileops::syncFolder(folderPath);
 }
 

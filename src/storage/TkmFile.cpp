@@ -3,6 +3,7 @@
 #include "platform/FileOps.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "base/Language.h"
 #include "platform/FileAttributes.h"
 #include "platform/Paths.h"
+#include "storage/StoreJournal.h"
 #include "storage/TkmRecord.h"
 #include "storage/VoiceCard.h"
 
@@ -153,6 +155,12 @@ bool TkmFile::truncateTo(int fd, uint64_t size) {
 
 void TkmFile::writeRecord(int n, const uint8_t* record1024) {
     if (!isMobNumber(n) || record1024 == nullptr) return;
+    // The open change's journal keeps the record's old bytes first.
+    if (!journal::keepTrackBytes(folderPath_, static_cast<uint64_t>(n - 1) * kRecordSize, kRecordSize)) {
+        ReportError(0);
+        ++writeFailures_;
+        return;
+    }
     const std::string path = filePath();
     SetProtected(path, false);
     int fd = openForWriting(path, true);
@@ -417,6 +425,13 @@ int TkmFile::removeTrack(int n, bool follow) {
     if (keep == records) return 1;
 
     const std::string path = filePath();
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0 && static_cast<uint64_t>(now.st_size) > static_cast<uint64_t>(keep) * kRecordSize &&
+        !journal::keepTrackBytes(folderPath_, static_cast<uint64_t>(keep) * kRecordSize,
+                                 static_cast<uint64_t>(now.st_size) - static_cast<uint64_t>(keep) * kRecordSize)) {
+        ReportError(10045);
+        return 0;
+    }
     SetProtected(path, false);
     int fd = openForWriting(path, false);
     if (fd < 0) {

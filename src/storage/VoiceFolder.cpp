@@ -1,6 +1,7 @@
 #include "storage/VoiceFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "storage/StoreJournal.h"
 #include "storage/StoreTransaction.h"
 #include "storage/TkmRecord.h"
 #include "storage/VoiceCard.h"
@@ -179,6 +181,10 @@ int VoiceFolder::createFolder(const std::string& path, const std::string& firstN
     plm_.setName(firstName, 1);
     plm_.setName(secondName, 0);
     std::string tkmPath = dir + "/" + TkmFile::kFileName;
+    struct stat old {};
+    if (::stat(tkmPath.c_str(), &old) == 0 && old.st_size > 0 &&
+        !journal::keepTrackBytes(dir, 0, static_cast<uint64_t>(old.st_size)))
+        return 0;
     SetProtected(tkmPath, false);
     int fd = ::open(tkmPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd >= 0) ::close(fd);

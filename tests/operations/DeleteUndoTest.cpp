@@ -69,7 +69,15 @@ TEST_F(DeleteUndoTest, DeletesFromTheLastSelectedBackwardsWithTheOldestBackup) {
     EXPECT_EQ(ports.messages.shown[0].flags, box::YesNo | box::IconQuestion | box::DefaultButton2);
     // The management files from before the first deletion, every deleted file.
     EXPECT_EQ(test::readFileBytes(backup("SD_VC001/SD_VOICE.PLM")), plm);
-    EXPECT_EQ(test::readFileBytes(backup("SD_VC001/SD_VOICE.TKM")), tkm);
+    // Of the track file only its length and the deleted tracks' records: what a deletion
+    // changes, not what the folder holds.
+    const auto kept = test::readFileBytes(backup("SD_VC001/SD_VOICE.TKM"));
+    ASSERT_EQ(kept.size(), tkm.size());
+    auto record = [](const std::vector<unsigned char>& bytes, int n) {
+        return std::vector<unsigned char>(bytes.begin() + (n - 1) * 1024, bytes.begin() + n * 1024);
+    };
+    for (int n : {2, 5, 9}) EXPECT_EQ(record(kept, n), record(tkm, n)) << "record " << n;
+    for (int n : {1, 3, 4, 6}) EXPECT_EQ(record(kept, n), std::vector<unsigned char>(1024, 0)) << "record " << n;
     for (const char* mob : {"MOB002.VM1", "MOB005.VM1", "MOB009.VM1"})
         EXPECT_TRUE(IsRegularFile(backup(std::string("SD_VC001/") + mob))) << mob;
     EXPECT_FALSE(PathExists(backup("SD_VC001/MOB003.VM1")));
