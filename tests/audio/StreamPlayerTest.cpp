@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <thread>
 
 #include "StreamPlayerFakes.h"
@@ -51,6 +52,13 @@ protected:
     void settle() {
         while (!output.idleWaiter() && listener.ended == 0 && player->IsPlaying())
             std::this_thread::yield();
+        // The worker clears the playing flag before it reports the end: give a report that is
+        // on its way the time to arrive (a stop without an end waits the bound out).
+        if (!player->IsPlaying() && listener.ended == 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (listener.ended == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     // Plays out one half and lets the worker react.
     void playHalf() {
