@@ -135,11 +135,14 @@ TEST(ListenerView, FocusedVolumeSliderOwnsTheArrowsElsewhereTheyJump) {
         c.focus->setFocus(Qt::TabFocusReason);
         const size_t seeks = f.decoder().seekList().size() + f.decoder().startList().size();
         QTest::keyClick(c.focus, c.key);
-        for (int i = 0; i < 3; ++i) f.pump();
+        // The worker applies a jump at its next wake-up: a busy machine may need more pumps.
+        auto jumped = [&] {
+            return f.decoder().seekList().size() + f.decoder().startList().size() > seeks;
+        };
+        for (int i = 0; i < 3 || (c.jumps && !jumped() && i < 40); ++i) f.pump();
         EXPECT_EQ(slider->GetPos(), c.volumeAfter);
         EXPECT_EQ(f.master().GetVolumeLevel(), c.volumeAfter);
-        const size_t after = f.decoder().seekList().size() + f.decoder().startList().size();
-        EXPECT_EQ(after > seeks, c.jumps);
+        EXPECT_EQ(jumped(), c.jumps);
     }
 }
 
