@@ -37,8 +37,8 @@ public:
             return false;
         }
         PulseConnection::LoopLock loop(*connection_);
-        pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(sampleRate), 1};
-        stream_ = pa_stream_new(connection_->context(), "Recording", &spec, nullptr);
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, static_cast<uint32_t>(sampleRate), 1};
+        stream_ = pa_stream_new(connection_->context(), "Recording", &sampleFormat, nullptr);
         if (!stream_) {
             error_ = "cannot create a recording stream: " + connection_->errorTextLocked();
             return false;

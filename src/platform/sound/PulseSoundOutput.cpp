@@ -158,13 +158,13 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk, bool corke
     pa_stream* stream = nullptr;
     if (ok) {
         PulseConnection::LoopLock loop(*connection_);
-        pa_sample_spec spec{};
-        spec.format = format.bitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
-        spec.rate = format.sampleRate;
-        spec.channels = static_cast<uint8_t>(format.channels);
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = format.bitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
+        sampleFormat.rate = format.sampleRate;
+        sampleFormat.channels = static_cast<uint8_t>(format.channels);
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-        stream = pa_stream_new_with_proplist(connection_->context(), "Playback", &spec, nullptr,
+        stream = pa_stream_new_with_proplist(connection_->context(), "Playback", &sampleFormat, nullptr,
                                              props);
         pa_proplist_free(props);
         if (stream) {
