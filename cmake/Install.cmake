@@ -3,8 +3,8 @@
 #
 # Installed layout (prefix of the user's choice, DESTDIR honoured):
 #   <prefix>/libexec/pocketdeck/   the program's own folder: pocketdeck, pocketdeck-cli, the
-#                                  run-time loaded libraries trc.so, g726.so, soundfile.so and
-#                                  ziparchive.so,
+#                                  run-time loaded libraries trc.so, g726.so, soundfile.so,
+#                                  ziparchive.so and pulseaudio.so,
 #                                  PocketdeckRes.<lang>.zip, PocketdeckWelcome.QKX,
 #                                  pocketdeck.html and manual-images/ (the program finds all of
 #                                  these beside its executable)

@@ -11,7 +11,8 @@ struct PluginPaths {
         for (auto [env, file] : {std::pair{"POCKETDECK_TRC", "trc.so"},
                                  std::pair{"POCKETDECK_G726", "g726.so"},
                                  std::pair{"POCKETDECK_SOUNDFILE", "soundfile.so"},
-                                 std::pair{"POCKETDECK_ZIP", "ziparchive.so"}})
+                                 std::pair{"POCKETDECK_ZIP", "ziparchive.so"},
+                                 std::pair{"POCKETDECK_PULSEAUDIO", "pulseaudio.so"}})
             ::setenv(env, (dir + file).c_str(), 0);
     }
 } pluginPaths;

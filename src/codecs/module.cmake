@@ -1,8 +1,9 @@
 # The program's own libraries over outside library families, loaded at run time from the
 # executable's folder when first needed (platform/PluginLibrary), so that a start of the
 # player maps none of them: the TRC codec (trc.so, over libopus), the G.726 encoder (g726.so,
-# over spandsp), audio-file export (soundfile.so, over libsndfile) and ZIP archives
-# (ziparchive.so, over libzip).
+# over spandsp), audio-file export (soundfile.so, over libsndfile), ZIP archives
+# (ziparchive.so, over libzip) and the sound server's client library (pulseaudio.so, over
+# libpulse).
 function(pd_plugin name source)
   add_library(${name} SHARED ${source})
   set_target_properties(${name} PROPERTIES
@@ -23,4 +24,6 @@ pd_plugin(g726 ${CMAKE_CURRENT_SOURCE_DIR}/codecs/plugin/G726Library.cpp PkgConf
 pd_plugin(soundfile ${CMAKE_CURRENT_SOURCE_DIR}/audio/plugin/SoundFileLibrary.cpp PkgConfig::SNDFILE)
 pd_plugin(ziparchive ${CMAKE_CURRENT_SOURCE_DIR}/platform/plugin/ZipArchiveLibrary.cpp
   PkgConfig::LIBZIP)
-set(PD_PLUGINS trc g726 soundfile ziparchive CACHE INTERNAL "The run-time loaded libraries")
+pd_plugin(pulseaudio ${CMAKE_CURRENT_SOURCE_DIR}/platform/plugin/PulseAudioLibrary.cpp
+  PkgConfig::PULSE)
+set(PD_PLUGINS trc g726 soundfile ziparchive pulseaudio CACHE INTERNAL "The run-time loaded libraries")

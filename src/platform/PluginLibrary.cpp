@@ -20,13 +20,15 @@ bool PluginLibrary::loaded() const {
     return handle_ != nullptr;
 }
 
+void* PluginLibrary::loadQuietly(const char* symbolName) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!handle_) handle_ = dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) return nullptr;
+    return symbolName ? dlsym(handle_, symbolName) : handle_;
+}
+
 void* PluginLibrary::load(const char* symbolName) {
-    void* found = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!handle_) handle_ = dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_) found = symbolName ? dlsym(handle_, symbolName) : handle_;
-    }
+    void* found = loadQuietly(symbolName);
     if (!found) ReportText(std::string("Can't load ") + fileName_);
     return found;
 }

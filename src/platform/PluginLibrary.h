@@ -27,6 +27,9 @@ public:
     // Loads the library and resolves symbolName in it (nullptr: only loads). Returns the
     // symbol's address (or a non-null value for a plain load), nullptr after the message.
     void* load(const char* symbolName = nullptr);
+    // The same without the message, for a library the program can do without (it falls back
+    // to another way).
+    void* loadQuietly(const char* symbolName = nullptr);
     // Whether the library is already loaded (nothing is tried).
     bool loaded() const;
     // Where the library is loaded from: $envName when set and not empty, else the

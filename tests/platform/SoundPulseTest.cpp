@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/mixer/PulseMixer.h"
 #include "platform/sound/AlsaSoundOutput.h"
@@ -64,6 +67,52 @@ TEST(SoundPulse, AutomaticChoiceFallsBackToAlsaWithoutAServer) {
     EXPECT_NE(dynamic_cast<AlsaSoundOutput*>(MakeSoundOutput("null").get()), nullptr);
     ::unsetenv(kSoundBackendEnv);
     ::unsetenv("PULSE_SERVER");
+}
+
+bool libpulseMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libpulse") != std::string::npos;
+}
+
+// In a fresh process: no address in the environment and no socket in the runtime folder, so no
+// server can answer; exits 0 when ALSA is chosen and libpulse was never mapped.
+void chooseWithoutAServer(const std::string& emptyRuntime) {
+    ::unsetenv("PULSE_SERVER");
+    ::unsetenv(kSoundBackendEnv);
+    ::setenv("XDG_RUNTIME_DIR", emptyRuntime.c_str(), 1);
+    bool ok = ChooseSoundBackend() == SoundBackend::Alsa && !libpulseMapped();
+    std::exit(ok ? 0 : 1);
+}
+
+// In a fresh process: an address given but the server's library missing; exits 0 when the
+// connection names the library, every backend fails in the ordinary way and ALSA is chosen.
+void chooseWithoutTheLibrary() {
+    ::setenv("PULSE_SERVER", kNowhere, 1);
+    ::unsetenv(kSoundBackendEnv);
+    ::setenv("POCKETDECK_PULSEAUDIO", "/nonexistent/pulseaudio.so", 1);
+    std::string error;
+    bool named = !PulseConnection(kNowhere).connect(error) &&
+                 error.find("pulseaudio.so") != std::string::npos;
+    PulseSoundOutput out(std::make_shared<PulseConnection>(kNowhere));
+    PulseMixer mixer(std::make_shared<PulseConnection>(kNowhere));
+    int64_t lo = 0, hi = 0;
+    bool ok = named && !out.openDevice() && !mixer.volumeRange(lo, hi) &&
+              ChooseSoundBackend() == SoundBackend::Alsa && !libpulseMapped();
+    std::exit(ok ? 0 : 1);
+}
+
+// The server's library is loaded only once a server may be listening, and a missing one is
+// an ordinary failure that leaves the choice to ALSA. Each case runs in a fresh process, so
+// nothing an earlier test loaded is mapped.
+TEST(SoundPulse, TheServersLibraryIsLoadedOnlyWhenNeededAndItsAbsenceFallsBackToAlsa) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string emptyRuntime =
+        (std::filesystem::temp_directory_path() / "pocketdeck-no-server").string();
+    std::filesystem::create_directories(emptyRuntime);
+    EXPECT_EXIT(chooseWithoutAServer(emptyRuntime), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(chooseWithoutTheLibrary(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "gui/dialogs/CEditDlg.h"
 #include "gui/dialogs/MyDropTarget.h"
 #include "gui/dialogs/PackageImport.h"
+#include "gui/player/FontWarmUp.h"
 #include "gui/player/PanelDisplay.h"
 #include "gui/player/PlayerCore.h"
 #include "gui/player/PlayerMenu.h"
@@ -107,6 +108,7 @@ void MainDialog::MixerOpened() {
     core_.UpdateMuteButton();
     core_.RefreshVolume();
     mixerWatch_.start(kMixerWatchMs);
+    emit mixerOpened();
 }
 
 MainDialog::~MainDialog() {
@@ -168,6 +170,7 @@ void MainDialog::initialise(const QStringList& arguments, const QString& layoutO
 
     core_.setDefaultRootPath(HomeFolder());
     core_.setColumnWidths(ColumnWidthsSetting(settings_));
+    WaitForFontWarmUp();  // the track list measures its text from here on
     core_.Initialise(this);
     core_.SetListening(ListeningSetting(settings_));
     core_.UpdateButtons();

@@ -67,6 +67,9 @@ signals:
     void editWindowRequested();
     // The window has been painted for the first time (emitted once, from its paint event).
     void firstPainted();
+    // The system mixer is open and its start values applied (emitted once, also when the
+    // mixer could not be opened).
+    void mixerOpened();
 
 public slots:
     void reject() override;

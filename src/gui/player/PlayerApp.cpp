@@ -211,9 +211,11 @@ int PlayerApp::run(const QStringList& arguments) {
             QTimer::singleShot(0, &window, [&mixerDevice] { mixerDevice.startOpening(); });
         });
         port.setParent(&window);
-        // The desktop's player controls and media keys; without a session bus, nothing.
+        // The desktop's player controls and media keys; without a session bus, nothing. They
+        // start once the mixer is open (the volume they publish is the mixer's), so neither the
+        // bus nor the mixer holds up the first paint.
         MprisService mpris(core, mixer, window);
-        mpris.start();
+        connect(&window, &MainDialog::mixerOpened, &mpris, [&mpris] { mpris.start(); });
         window.exec();
         window_ = nullptr;
         port.setParent(nullptr);

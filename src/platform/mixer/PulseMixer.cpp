@@ -1,6 +1,6 @@
 #include "platform/mixer/PulseMixer.h"
 
-#include <pulse/pulseaudio.h>
+#include "platform/sound/PulseApi.h"
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ bool PulseMixer::readSink(SinkState& state) {
     if (!connection_->connect(error)) return false;
     PulseConnection::LoopLock loop(*connection_);
     state.connection = connection_.get();
-    pa_operation* op = pa_context_get_sink_info_by_name(connection_->context(), sink_.c_str(),
+    pa_operation* op = Pulse().pa_context_get_sink_info_by_name(connection_->context(), sink_.c_str(),
                                                         &onSinkInfo, &state);
     return connection_->finishLocked(op) && state.found && state.volume.channels > 0;
 }
@@ -64,10 +64,10 @@ bool PulseMixer::setVolume(int64_t raw) {
     SinkState state;
     if (!readSink(state)) return false;
     pa_cvolume v = state.volume;
-    pa_cvolume_set(&v, v.channels,
+    Pulse().pa_cvolume_set(&v, v.channels,
                    static_cast<pa_volume_t>(std::clamp<int64_t>(raw, PA_VOLUME_MUTED, PA_VOLUME_NORM)));
     PulseConnection::LoopLock loop(*connection_);
-    return connection_->finishLocked(pa_context_set_sink_volume_by_name(
+    return connection_->finishLocked(Pulse().pa_context_set_sink_volume_by_name(
         connection_->context(), sink_.c_str(), &v, &onSuccess, connection_.get()));
 }
 
@@ -82,7 +82,7 @@ bool PulseMixer::setMute(bool muted) {
     std::string error;
     if (!connection_->connect(error)) return false;
     PulseConnection::LoopLock loop(*connection_);
-    return connection_->finishLocked(pa_context_set_sink_mute_by_name(
+    return connection_->finishLocked(Pulse().pa_context_set_sink_mute_by_name(
         connection_->context(), sink_.c_str(), muted ? 1 : 0, &onSuccess, connection_.get()));
 }
 

@@ -1,4 +1,4 @@
-#include <pulse/pulseaudio.h>
+#include "platform/sound/PulseApi.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,20 +38,20 @@ public:
         }
         PulseConnection::LoopLock loop(*connection_);
         pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, static_cast<uint32_t>(sampleRate), 1};
-        stream_ = pa_stream_new(connection_->context(), "Recording", &sampleFormat, nullptr);
+        stream_ = Pulse().pa_stream_new(connection_->context(), "Recording", &sampleFormat, nullptr);
         if (!stream_) {
             error_ = "cannot create a recording stream: " + connection_->errorTextLocked();
             return false;
         }
-        pa_stream_set_state_callback(stream_, &PulseCapture::onState, this);
-        pa_stream_set_read_callback(stream_, &PulseCapture::onRead, this);
+        Pulse().pa_stream_set_state_callback(stream_, &PulseCapture::onState, this);
+        Pulse().pa_stream_set_read_callback(stream_, &PulseCapture::onRead, this);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(sampleRate) * 2 * kFragmentMs / 1000;
-        bool ok = pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(),
+        bool ok = Pulse().pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(),
                                            &attr, PA_STREAM_ADJUST_LATENCY) >= 0;
         while (ok) {
-            pa_stream_state_t state = pa_stream_get_state(stream_);
+            pa_stream_state_t state = Pulse().pa_stream_get_state(stream_);
             if (state == PA_STREAM_READY) break;
             if (!PA_STREAM_IS_GOOD(state) || !connection_->readyLocked()) ok = false;
             else connection_->waitLocked();
@@ -94,16 +94,16 @@ public:
 
 private:
     void dropLocked() {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        Pulse().pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        Pulse().pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        Pulse().pa_stream_disconnect(stream_);
+        Pulse().pa_stream_unref(stream_);
         stream_ = nullptr;
     }
 
     static void onState(pa_stream* s, void* self) {
         auto* me = static_cast<PulseCapture*>(self);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
+        if (!PA_STREAM_IS_GOOD(Pulse().pa_stream_get_state(s))) {
             std::lock_guard lk(me->mutex_);
             me->failed_ = true;
             me->dataCv_.notify_all();
@@ -115,7 +115,7 @@ private:
         auto* me = static_cast<PulseCapture*>(self);
         const void* data = nullptr;
         size_t bytes = 0;
-        while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) >= 0) {
+        while (Pulse().pa_stream_readable_size(s) > 0 && Pulse().pa_stream_peek(s, &data, &bytes) >= 0) {
             if (bytes == 0) break;
             {
                 std::lock_guard lk(me->mutex_);
@@ -131,7 +131,7 @@ private:
                     me->queue_.insert(me->queue_.end(), n, 0);  // a hole: silence
                 }
             }
-            pa_stream_drop(s);
+            Pulse().pa_stream_drop(s);
         }
         me->dataCv_.notify_all();
     }

@@ -23,7 +23,8 @@ namespace pd {
 // counts the contexts made, so a stream created on an earlier one can tell it is dead.
 //
 // Threads: any thread, but never with the loop locked (connect, disconnect, the destructor).
-// Failure: connect returns false with a human-readable reason (no server, refused).
+// Failure: connect returns false with a human-readable reason (no server, refused, the
+// server's library, pulseaudio.so, cannot be loaded).
 class PulseConnection {
 public:
     // server: a server address as libpulse takes it ("" = the default: $PULSE_SERVER, the
@@ -42,6 +43,8 @@ public:
     // The process's shared connection to the default server.
     static std::shared_ptr<PulseConnection> shared();
     // True when a server answers at the default address (connects the shared connection).
+    // When nothing can be listening there (no address in the environment, no socket in the
+    // runtime folder) it answers no without loading the server's library.
     static bool serverAnswers();
 
     // Holds the main loop's lock for a scope.

@@ -1,6 +1,6 @@
 #include "platform/sound/PulseSoundOutput.h"
 
-#include <pulse/pulseaudio.h>
+#include "platform/sound/PulseApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,14 +162,14 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk, bool corke
         sampleFormat.format = format.bitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
         sampleFormat.rate = format.sampleRate;
         sampleFormat.channels = static_cast<uint8_t>(format.channels);
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-        stream = pa_stream_new_with_proplist(connection_->context(), "Playback", &sampleFormat, nullptr,
+        pa_proplist* props = Pulse().pa_proplist_new();
+        Pulse().pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+        stream = Pulse().pa_stream_new_with_proplist(connection_->context(), "Playback", &sampleFormat, nullptr,
                                              props);
-        pa_proplist_free(props);
+        Pulse().pa_proplist_free(props);
         if (stream) {
-            pa_stream_set_state_callback(stream, &PulseSoundOutput::streamState, this);
-            pa_stream_set_write_callback(stream, &PulseSoundOutput::streamWritable, this);
+            Pulse().pa_stream_set_state_callback(stream, &PulseSoundOutput::streamState, this);
+            Pulse().pa_stream_set_write_callback(stream, &PulseSoundOutput::streamWritable, this);
             pa_buffer_attr attr{};
             attr.maxlength = static_cast<uint32_t>(-1);
             // The server may hold more than the buffer ever gives it (tlength). It asks the
@@ -184,9 +184,9 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk, bool corke
             auto flags = static_cast<pa_stream_flags_t>(
                 PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                 (corked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
-            ok = pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
+            ok = Pulse().pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
             while (ok) {
-                pa_stream_state_t state = pa_stream_get_state(stream);
+                pa_stream_state_t state = Pulse().pa_stream_get_state(stream);
                 if (state == PA_STREAM_READY) break;
                 if (!PA_STREAM_IS_GOOD(state) || !connection_->readyLocked()) {
                     ok = false;
@@ -196,10 +196,10 @@ bool PulseSoundOutput::createStream(std::unique_lock<std::mutex>& lk, bool corke
             }
             if (!ok) {
                 error = "the sound server refused the stream: " + connection_->errorTextLocked();
-                pa_stream_set_state_callback(stream, nullptr, nullptr);
-                pa_stream_set_write_callback(stream, nullptr, nullptr);
-                pa_stream_disconnect(stream);
-                pa_stream_unref(stream);
+                Pulse().pa_stream_set_state_callback(stream, nullptr, nullptr);
+                Pulse().pa_stream_set_write_callback(stream, nullptr, nullptr);
+                Pulse().pa_stream_disconnect(stream);
+                Pulse().pa_stream_unref(stream);
                 stream = nullptr;
             }
         } else {
@@ -222,10 +222,10 @@ void PulseSoundOutput::dropStream(std::unique_lock<std::mutex>& lk) {
     lk.unlock();
     {
         PulseConnection::LoopLock loop(*connection_);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);  // the server drops what it still held
-        pa_stream_unref(stream);
+        Pulse().pa_stream_set_state_callback(stream, nullptr, nullptr);
+        Pulse().pa_stream_set_write_callback(stream, nullptr, nullptr);
+        Pulse().pa_stream_disconnect(stream);  // the server drops what it still held
+        Pulse().pa_stream_unref(stream);
     }
     lk.lock();
 }
@@ -238,11 +238,11 @@ void PulseSoundOutput::pause(std::unique_lock<std::mutex>& lk) {
     bool ok, timed;
     {
         PulseConnection::LoopLock loop(*connection_);
-        ok = connection_->finishLocked(pa_stream_cork(stream, 1, &operationDone, connection_.get()));
+        ok = connection_->finishLocked(Pulse().pa_stream_cork(stream, 1, &operationDone, connection_.get()));
         // The cork made the server take back what the sink had not played: ask for the
         // read position it settled on.
-        if (ok) ok = connection_->finishLocked(pa_stream_update_timing_info(stream, &operationDone, connection_.get()));
-        timed = ok && pa_stream_get_time(stream, &usec) >= 0;
+        if (ok) ok = connection_->finishLocked(Pulse().pa_stream_update_timing_info(stream, &operationDone, connection_.get()));
+        timed = ok && Pulse().pa_stream_get_time(stream, &usec) >= 0;
     }
     lk.lock();
     if (!ok) {
@@ -272,7 +272,7 @@ void PulseSoundOutput::resume(std::unique_lock<std::mutex>& lk) {
         size_t room = 0;
         {
             PulseConnection::LoopLock loop(*connection_);
-            if (pa_stream_get_state(stream) == PA_STREAM_READY) room = pa_stream_writable_size(stream);
+            if (Pulse().pa_stream_get_state(stream) == PA_STREAM_READY) room = Pulse().pa_stream_writable_size(stream);
         }
         lk.lock();
         uint64_t want = 0;
@@ -281,8 +281,8 @@ void PulseSoundOutput::resume(std::unique_lock<std::mutex>& lk) {
         bool ok;
         {
             PulseConnection::LoopLock loop(*connection_);
-            ok = pa_stream_get_state(stream) == PA_STREAM_READY &&
-                 connection_->finishLocked(pa_stream_cork(stream, 0, &operationDone, connection_.get()));
+            ok = Pulse().pa_stream_get_state(stream) == PA_STREAM_READY &&
+                 connection_->finishLocked(Pulse().pa_stream_cork(stream, 0, &operationDone, connection_.get()));
         }
         lk.lock();
         if (ok) {
@@ -313,7 +313,7 @@ bool PulseSoundOutput::writeReady(std::unique_lock<std::mutex>& lk, size_t room,
     bool ok;
     {
         PulseConnection::LoopLock loop(*connection_);
-        ok = pa_stream_write(stream, out_.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
+        ok = Pulse().pa_stream_write(stream, out_.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) >= 0;
     }
     lk.lock();
     if (!ok) return false;
@@ -338,9 +338,9 @@ void PulseSoundOutput::stepStream(std::unique_lock<std::mutex>& lk) {
     size_t room = 0;
     {
         PulseConnection::LoopLock loop(*connection_);
-        alive = pa_stream_get_state(stream) == PA_STREAM_READY;
-        timed = alive && pa_stream_get_time(stream, &usec) >= 0;
-        if (alive) room = pa_stream_writable_size(stream);
+        alive = Pulse().pa_stream_get_state(stream) == PA_STREAM_READY;
+        timed = alive && Pulse().pa_stream_get_time(stream, &usec) >= 0;
+        if (alive) room = Pulse().pa_stream_writable_size(stream);
         if (room == static_cast<size_t>(-1)) alive = false;
     }
     lk.lock();

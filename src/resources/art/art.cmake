@@ -4,7 +4,7 @@
 if(PD_WITH_GUI)
   file(GLOB PD_ART_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
   add_executable(pdres-render ${PD_ART_SOURCES})
-  target_link_libraries(pdres-render PRIVATE Qt6::Gui)
+  target_link_libraries(pdres-render PRIVATE Qt6::Gui PkgConfig::PNG)
   set_target_properties(pdres-render PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PD_RES_TOOLS_DIR} AUTOMOC OFF)
 
   set(PD_ART_DIR ${CMAKE_BINARY_DIR}/resources-art)
