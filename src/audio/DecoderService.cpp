@@ -34,8 +34,7 @@ DecoderService& DecoderService::instance() {
     return service;
 }
 
-DecoderService::DecoderService()
-    : carry_(kCarryBytes), block_(kBlockBufferBytes), scratch_(kScratchBytes / 2) {}
+DecoderService::DecoderService() = default;
 
 DecoderService::~DecoderService() = default;
 
@@ -43,6 +42,13 @@ bool DecoderService::Open(const TrackHolder& track) {
     std::lock_guard<std::mutex> guard(lock_);
     stream_.reset();
     carryBytes_ = 0;
+    // The buffers are made for the first track, not with the service: a program that plays
+    // nothing never holds them.
+    if (carry_.empty()) {
+        carry_.resize(kCarryBytes);
+        block_.resize(kBlockBufferBytes);
+        scratch_.resize(kScratchBytes / 2);
+    }
     stream_ = makeStream(track.info.codec);
     if (!stream_) return false;
     // A codec of the same kind is kept (InitDecoder resets it): TRC keeps its library loaded
