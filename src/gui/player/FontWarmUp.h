@@ -7,9 +7,11 @@ namespace pd {
 // the first text the window measures finds it loaded instead of loading it on the
 // user-interface thread before the first paint.
 //
-// StartFontWarmUp() at the start of main, before the application object; WaitForFontWarmUp()
-// before the window first measures text, and before main returns (a second wait does
-// nothing), so the configuration is never loaded twice. Threads: both on the main thread.
+// StartFontWarmUp() in main once the application object is made (making it may change the
+// environment, which fontconfig reads); WaitForFontWarmUp() before the window first measures
+// text, and before main returns (a second wait does nothing), so the configuration is never
+// loaded twice. Threads: both on the main thread; nothing else in the program may change the
+// environment while the thread runs.
 // Failure: nothing to report; when fontconfig fails here, Qt loads (and reports) it itself.
 void StartFontWarmUp();
 void WaitForFontWarmUp();

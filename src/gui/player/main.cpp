@@ -4,8 +4,10 @@
 #include "gui/player/PlayerApp.h"
 
 int main(int argc, char** argv) {
-    pd::StartFontWarmUp();
     QApplication app(argc, argv);
+    // Started once the application object is made: making it may change the environment
+    // (the desktop's start-up notice), which the font configuration reads.
+    pd::StartFontWarmUp();
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     pd::PlayerApp player;

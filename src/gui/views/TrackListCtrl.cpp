@@ -65,10 +65,18 @@ void TrackListCtrl::resetSortDirection() {
 TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString& widthsSetting)
     : MyListCtrl(parent), host_(host), snapshot_(kMaxRows, 0) {
     setObjectName("control411");
+    // A compact face so that a whole date fits the default column widths. Set before the
+    // header and the model exist, so it reaches them as they are made instead of being
+    // spread to them afterwards.
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
     auto* columnHeader = new TrackListHeader(this);
     columnHeader->setSectionsMovable(false);
     columnHeader->setStretchLastSection(false);
     columnHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Columns are as wide as the setting says, however narrow: no minimum is measured.
+    columnHeader->setMinimumSectionSize(0);
     setHeader(columnHeader);
     QString widths = widthsSetting.isEmpty() ? SkinString(10246) : widthsSetting;
     model_.setColumns(ParseColumnConfig(SkinString(10243), widths));
@@ -87,23 +95,14 @@ TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString
         if (rowCount() > 0) sortByListColumn(section);
     });
     setContextMenuPolicy(Qt::NoContextMenu);
-    // A compact face so that a whole date fits the default column widths.
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
     // Every row is as high as the 16-pixel row-height image makes it (taller only for a
     // font that would not fit).
     model_.setRowHeight(std::max(kRowHeight, QFontMetrics(f).height()));
 }
 
 void TrackListCtrl::rebuildColumns() {
-    const ColumnConfig& c = model_.columns();
-    for (const ColumnEntry& e : c) {
-        if (e.listColumn < 0) continue;
-        header()->resizeSection(e.listColumn, e.width);
-    }
     header()->setMinimumSectionSize(0);
-    for (const ColumnEntry& e : c)
+    for (const ColumnEntry& e : model_.columns())
         if (e.listColumn >= 0) header()->resizeSection(e.listColumn, e.width);
 }
 
