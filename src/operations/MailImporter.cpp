@@ -23,9 +23,8 @@
 #include "operations/UndoStore.h"
 #include "operations/VolumeProbe.h"
 #include "platform/FileTree.h"
+#include "platform/FolderNameIndex.h"
 #include "platform/Paths.h"
-#include "platform/FileTree.h"
-#include "platform/TempFolders.h"
 #include "storage/RecordCheck.h"
 #include "storage/TkmRecord.h"
 #include "storage/StoreChecker.h"
@@ -356,6 +355,9 @@ int MailImporter::importFrom(const std::string& path, const std::string& folder,
         return 0;
     }
     if (!unpackSome(path, folder, voiceFiles)) return 0;
+    // Nothing changes the private unpack folder now but the moves out of it: its names are
+    // read once for every voice file looked for in another case.
+    FolderNameIndex unpackedNames({folder});
     // Every file of every track must be what its record says before anything is transferred.
     for (int number : numbers) {
         const std::string wrong = codecHeaderFault(source->tkm().record(number), number,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/FileAttributes.h"
+#include "platform/FolderNameIndex.h"
 
 namespace pd {
 
@@ -130,7 +131,9 @@ std::string NameInFolder(const std::string& folder, const std::string& name) {
     EnsureTrailingSeparator(base);
     struct stat st{};
     if (::lstat((base + name).c_str(), &st) == 0) return name;
-    std::string found = name;
+    std::string found;
+    if (FolderNameIndex::lookUp(base, name, found)) return found.empty() ? name : found;
+    found = name;
     if (DIR* dir = ::opendir(base.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             if (SameNameIgnoringCase(entry->d_name, name)) {

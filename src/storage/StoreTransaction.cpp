@@ -104,6 +104,9 @@ StoreTransaction::StoreTransaction(const std::string& cardRoot,
         // What a writer cut short by a crash left is finished or rolled back before anything
         // reads the folders: the reload below then sees the store as it is.
         recoverInterrupted(root_);
+        std::string given = cardRoot;
+        EnsureTrailingSeparator(given);
+        names_ = std::make_unique<FolderNameIndex>(std::vector<std::string>{given, root_});
         openTransactions().push_back(this);
         open_ = true;
     }
@@ -185,6 +188,7 @@ bool StoreTransaction::commit() {
     auto& open = openTransactions();
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
     open_ = false;
+    names_.reset();
     if (!written_.empty() && listener()) listener()(Committed{root_, written_, keepsUndo_});
     journaled_.clear();
     unjournaled_.clear();

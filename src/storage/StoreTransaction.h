@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/FolderNameIndex.h"
 #include "storage/StoreLock.h"
 #include "storage/TrackTypes.h"
 
@@ -70,6 +72,9 @@ TrackIdentity identityAt(FolderInterface& folder, int position);
 // Listeners (setCommitListener) then hear which folders changed and whether this
 // transaction recorded the undo point (keepUndoPoint) or not (the undo point is then cleared
 // by its keeper, UndoStore, when it concerns a folder that changed).
+//
+// Names: while the outermost transaction is open, the folders of its store are read once for
+// the names that miss as written (FolderNameIndex): nothing else changes them under its lock.
 //
 // Nesting: a transaction opened on a store that already has one open in this process joins
 // it (no second journal; ok() follows the outer one's lock); the outermost one commits.
@@ -148,6 +153,7 @@ private:
     std::vector<std::string> written_;   // folders written (canonical paths)
     std::vector<std::string> journaled_; // folders with a journal of this transaction
     std::vector<std::string> unjournaled_;  // folders whose journal found no room (full card)
+    std::unique_ptr<FolderNameIndex> names_;  // the outermost transaction's
 };
 
 }  // namespace pd
