@@ -178,6 +178,38 @@ bool syncFolder(const std::string& folderPath) {
     return ok;
 }
 
+bool syncFiles(const std::vector<std::string>& paths) {
+    constexpr size_t kRun = 64;  // descriptors open at once
+    for (size_t start = 0; start < paths.size(); start += kRun) {
+        std::vector<int> open;
+        bool ok = true;
+        for (size_t i = start; i < paths.size() && i < start + kRun; ++i) {
+            const int fd = fileops::open(paths[i], O_RDONLY);
+            if (fd < 0) {
+                if (errno == ENOENT) continue;
+                ok = false;
+                break;
+            }
+            // Only starts the writing: the sync below waits for it and makes it durable.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            open.push_back(fd);
+        }
+        int saved = errno;
+        for (int fd : open) {
+            if (ok && fileops::fsync(fd) != 0) {
+                ok = false;
+                saved = errno;
+            }
+            fileops::close(fd);
+        }
+        if (!ok) {
+            errno = saved;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool syncFile(const std::string& path) {
     int fd = fileops::open(path, O_RDONLY);
     if (fd < 0) return false;

@@ -29,6 +29,11 @@ int mkdir(const std::string& path, mode_t mode = 0777);
 bool syncFolder(const std::string& folderPath);
 // Opens the file read-only and syncs it. False when it cannot be opened or synced.
 bool syncFile(const std::string& path);
+// Syncs each file of paths as syncFile does, starting the writing of a run of them before
+// waiting for any, so that a batch of new files costs about one journal commit rather than
+// one each. A file that no longer exists is skipped. False when one cannot be opened or
+// synced (errno set); the files before it are synced.
+bool syncFiles(const std::vector<std::string>& paths);
 
 // One recorded operation. Paths are absolute as given; data holds what a write wrote.
 struct Op {

@@ -171,17 +171,26 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         ++writeFailures_;
         return;
     }
-    // Synced before the playlist that names the record is written.
+    // Synced before the playlist that names the record is written: at once, or with the
+    // other records of a held batch (sync()).
     if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize) ||
-        fileops::fsync(fd) != 0) {
+        (!holdSyncs_ && fileops::fsync(fd) != 0)) {
         ReportError(0);  // one message with the reason: 10040 for a full card
         ++writeFailures_;
     } else {
         diskBytes_ = std::max(diskBytes_, static_cast<size_t>(n) * kRecordSize);
+        if (holdSyncs_) unsynced_ = true;
     }
     fileops::close(fd);
     SetProtected(path, true);
     noteStamp();
+}
+
+bool TkmFile::sync() {
+    if (!unsynced_) return true;
+    if (!fileops::syncFile(filePath())) return false;
+    unsynced_ = false;
+    return true;
 }
 
 void TkmFile::createRecord(int n, const TrackInfo& info, uint16_t flags) {

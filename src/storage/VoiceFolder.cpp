@@ -59,8 +59,14 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
         ReportError(10058);
         return 0;
     }
-    // The audio reaches the disk before the record and the playlist that name it.
-    if (isMobNumber(n)) fileops::syncFile(voiceFilePath(path_, n));
+    // The audio reaches the disk before the playlist that names it: here, before its record is
+    // written, or while writes are held with the batch's other files at the next flush.
+    if (isMobNumber(n)) {
+        if (holding_)
+            unsyncedVoiceFiles_.push_back(voiceFilePath(path_, n));
+        else
+            fileops::syncFile(voiceFilePath(path_, n));
+    }
     const int tkmFailures = tkm_.writeFailures();
     const int plmFailures = plm_.writeFailures();
     // Each step stops at the first write that fails, so a full card shows one message. The
@@ -238,12 +244,22 @@ bool VoiceFolder::reloadIfChanged() {
 
 void VoiceFolder::holdWrites(bool on) {
     if (!on) flushWrites();
+    holding_ = on;
     plm_.holdWrites(on);
+    tkm_.holdSyncs(on);
 }
 
 int VoiceFolder::flushWrites() {
-    if (!plm_.holdsChanges()) return 1;
+    if (!plm_.holdsChanges() && unsyncedVoiceFiles_.empty() && !tkm_.unsynced()) return 1;
     if (!admitted()) return 0;
+    // The batch's voice files and records reach the disk, all together, before the playlist
+    // that names them.
+    if (!fileops::syncFiles(unsyncedVoiceFiles_) || !tkm_.sync()) {
+        ReportError(0);
+        return 0;
+    }
+    unsyncedVoiceFiles_.clear();
+    if (!plm_.holdsChanges()) return 1;
     return plm_.flush() ? 1 : 0;
 }
 
