@@ -19,8 +19,8 @@ std::string upper(const std::string& name) {
 struct Registry {
     std::mutex mutex;
     std::vector<std::string> roots;  // one per open index and root (repeated when nested)
-    // folder (ending in '/') -> its names by upper-case name (the first in readdir order)
-    std::map<std::string, std::map<std::string, std::string>> folders;
+    // folder (ending in '/') -> its names by upper-case name, in readdir order
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> folders;
     int reads = 0;
 };
 
@@ -35,10 +35,10 @@ bool covered(const Registry& r, const std::string& folder) {
     return false;
 }
 
-std::map<std::string, std::string> readFolder(const std::string& folder) {
-    std::map<std::string, std::string> names;
+std::map<std::string, std::vector<std::string>> readFolder(const std::string& folder) {
+    std::map<std::string, std::vector<std::string>> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) names.emplace(upper(entry->d_name), entry->d_name);
+        while (dirent* entry = ::readdir(dir)) names[upper(entry->d_name)].push_back(entry->d_name);
         ::closedir(dir);
     }
     return names;
@@ -85,12 +85,17 @@ bool FolderNameIndex::lookUp(const std::string& folder, const std::string& name,
     auto& names = it->second;
     const auto match = names.find(upper(name));
     if (match == names.end()) return true;
-    struct stat st{};
-    if (::lstat((folder + match->second).c_str(), &st) != 0) {
-        names.erase(match);  // removed since the folder was read
-        return true;
+    auto& variants = match->second;
+    for (const auto& variant : variants)
+        if (variant == name) return true;  // there as written
+    while (!variants.empty()) {
+        struct stat st{};
+        if (::lstat((folder + variants.front()).c_str(), &st) == 0) {
+            found = variants.front();
+            return true;
+        }
+        variants.erase(variants.begin());  // removed since the folder was read
     }
-    found = match->second;
     return true;
 }
 

@@ -129,10 +129,10 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 std::string NameInFolder(const std::string& folder, const std::string& name) {
     std::string base = folder;
     EnsureTrailingSeparator(base);
-    struct stat st{};
-    if (::lstat((base + name).c_str(), &st) == 0) return name;
     std::string found;
     if (FolderNameIndex::lookUp(base, name, found)) return found.empty() ? name : found;
+    struct stat st{};
+    if (::lstat((base + name).c_str(), &st) == 0) return name;
     found = name;
     if (DIR* dir = ::opendir(base.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
