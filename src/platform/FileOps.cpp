@@ -179,35 +179,29 @@ bool syncFolder(const std::string& folderPath) {
 }
 
 bool syncFiles(const std::vector<std::string>& paths) {
-    constexpr size_t kRun = 64;  // descriptors open at once
-    for (size_t start = 0; start < paths.size(); start += kRun) {
-        std::vector<int> open;
-        bool ok = true;
-        for (size_t i = start; i < paths.size() && i < start + kRun; ++i) {
-            const int fd = fileops::open(paths[i], O_RDONLY);
-            if (fd < 0) {
-                if (errno == ENOENT) continue;
-                ok = false;
-                break;
-            }
-            // Only starts the writing: the sync below waits for it and makes it durable.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            open.push_back(fd);
-        }
-        int saved = errno;
-        for (int fd : open) {
-            if (ok && fileops::fsync(fd) != 0) {
-                ok = false;
-                saved = errno;
-            }
-            fileops::close(fd);
-        }
-        if (!ok) {
-            errno = saved;
-            return false;
-        }
+    if (paths.size() < kBatchSync) {
+        for (const auto& path : paths)
+            if (!syncFile(path) && errno != ENOENT) return false;
+        return true;
     }
-    return true;
+    int fd = -1;
+    for (const auto& path : paths) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT) break;
+    }
+    if (fd < 0) return errno == ENOENT;
+    const bool ok = ::syncfs(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    Recording& r = recording();
+    if (ok && r.ops) {
+        std::lock_guard<std::mutex> guard(r.mutex);
+        for (const auto& path : paths)
+            if (below(r, path) && ::access(path.c_str(), F_OK) == 0)
+                add({Op::SyncFile, path, {}, 0, {}});
+    }
+    errno = saved;
+    return ok;
 }
 
 bool syncFile(const std::string& path) {

@@ -29,10 +29,12 @@ int mkdir(const std::string& path, mode_t mode = 0777);
 bool syncFolder(const std::string& folderPath);
 // Opens the file read-only and syncs it. False when it cannot be opened or synced.
 bool syncFile(const std::string& path);
-// Syncs each file of paths as syncFile does, starting the writing of a run of them before
-// waiting for any, so that a batch of new files costs about one journal commit rather than
-// one each. A file that no longer exists is skipped. False when one cannot be opened or
-// synced (errno set); the files before it are synced.
+// Makes every file of paths durable, as syncFile on each would: a few files one by one, a
+// batch of them (kBatchSync or more) with one sync of their file system, which writes them
+// all and flushes the device once rather than once a file (it also writes whatever else of
+// that file system waits to be written). Files that no longer exist are skipped. False when
+// a file cannot be opened or synced (errno set).
+constexpr size_t kBatchSync = 8;
 bool syncFiles(const std::vector<std::string>& paths);
 
 // One recorded operation. Paths are absolute as given; data holds what a write wrote.

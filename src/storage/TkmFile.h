@@ -43,6 +43,8 @@ public:
     // Syncs the file when records were written unsynced; false when that fails (errno set).
     bool sync();
     bool unsynced() const { return unsynced_; }
+    // The caller synced the file (with others, fileops::syncFiles).
+    void noteSynced() { unsynced_ = false; }
     // Builds a new record from info (codec, mode, sizes, duration, date, titles, title form;
     // the given flags word, link 0) and writes it. Afterwards the image is what a reload would read: the
     // file's records as the disk holds them with the new one in place (after a failed write

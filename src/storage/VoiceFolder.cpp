@@ -254,10 +254,13 @@ int VoiceFolder::flushWrites() {
     if (!admitted()) return 0;
     // The batch's voice files and records reach the disk, all together, before the playlist
     // that names them.
-    if (!fileops::syncFiles(unsyncedVoiceFiles_) || !tkm_.sync()) {
+    std::vector<std::string> files = unsyncedVoiceFiles_;
+    if (tkm_.unsynced()) files.push_back(tkm_.filePath());
+    if (!fileops::syncFiles(files)) {
         ReportError(0);
         return 0;
     }
+    tkm_.noteSynced();
     unsyncedVoiceFiles_.clear();
     if (!plm_.holdsChanges()) return 1;
     return plm_.flush() ? 1 : 0;
