@@ -162,8 +162,12 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         return;
     }
     const std::string path = filePath();
-    SetProtected(path, false);
+    if (!leftWritable_) SetProtected(path, false);
     int fd = openForWriting(path, true);
+    if (fd < 0 && leftWritable_ && (errno == EACCES || errno == EPERM)) {
+        SetProtected(path, false);  // protected meanwhile (a restored safety copy)
+        fd = openForWriting(path, true);
+    }
     if (fd < 0) {
         int err = errno;
         // A write-protected card or a refused file loses the change without a message.
@@ -182,7 +186,22 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         if (holdSyncs_) unsynced_ = true;
     }
     fileops::close(fd);
-    SetProtected(path, true);
+    if (holdSyncs_)
+        leftWritable_ = true;
+    else
+        SetProtected(path, true);
+    noteStamp();
+}
+
+void TkmFile::holdSyncs(bool on) {
+    holdSyncs_ = on;
+    if (!on) protectAgain();
+}
+
+void TkmFile::protectAgain() {
+    if (!leftWritable_) return;
+    SetProtected(filePath(), true);
+    leftWritable_ = false;
     noteStamp();
 }
 
@@ -190,7 +209,13 @@ bool TkmFile::sync() {
     if (!unsynced_) return true;
     if (!fileops::syncFile(filePath())) return false;
     unsynced_ = false;
+    protectAgain();
     return true;
+}
+
+void TkmFile::noteSynced() {
+    unsynced_ = false;
+    protectAgain();
 }
 
 void TkmFile::createRecord(int n, const TrackInfo& info, uint16_t flags) {
