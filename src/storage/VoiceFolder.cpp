@@ -268,7 +268,9 @@ int VoiceFolder::flushWrites() {
 
 bool VoiceFolder::heldPlaylist(std::vector<char>& image) {
     if (!plm_.holdsChanges()) return false;
-    image.assign(plm_.image().begin(), plm_.image().end());
+    const auto& bytes = plm_.image();
+    image.assign(reinterpret_cast<const char*>(bytes.data()),
+                 reinterpret_cast<const char*>(bytes.data()) + bytes.size());
     return true;
 }
 
