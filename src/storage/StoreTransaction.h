@@ -66,7 +66,8 @@ TrackIdentity identityAt(FolderInterface& folder, int position);
 //
 // Durability: each voice file is synced before the record that names it is written
 // (VoiceFolder::addTrack), each record as it is written, the playlist's new copy before it is
-// renamed into place. Commit (commit(), or the end of the outermost transaction's scope):
+// renamed into place; in a batch that holds its writes (FolderInterface::holdWrites) the
+// batch's voice files and records are synced together before the playlist that names them. Commit (commit(), or the end of the outermost transaction's scope):
 // every folder the transaction wrote is synced (its new names and renames), then its journal
 // is removed and the folder synced again: that removal is the commit point.
 // Listeners (setCommitListener) then hear which folders changed and whether this
