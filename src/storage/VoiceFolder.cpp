@@ -77,7 +77,9 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
     if (tkm_.writeFailures() != tkmFailures) return 0;
     plm_.addEntry(n, capacity_, static_cast<int>(kind));
     if (plm_.writeFailures() != plmFailures) return 0;
-    setFilesReadOnly(n, info.locked != 0);
+    // Only G.726 files carry the lock (an unlocked track of another codec has nothing to
+    // clear, and asking its codec would read its file's header again).
+    if (info.locked || info.codec == CodecType::G726) setFilesReadOnly(n, info.locked != 0);
     // A record or playlist that did not reach the disk would leave the folder inconsistent:
     // report the failure so that the caller undoes the track.
     if (tkm_.writeFailures() != tkmFailures || plm_.writeFailures() != plmFailures) return 0;
