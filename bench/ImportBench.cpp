@@ -2,11 +2,16 @@
 // same files with the standard tools (unzip -q, cp -r), in alternated pairs within one run.
 // Two packages: 999 short tracks (about 12 KB each: the bookkeeping per track dominates) and
 // 50 long ones (about 540 KB each: the copying dominates). Each benchmark reports the import's
-// time, the baseline's time (baseline_ms) and their ratio (aim: at most 1.5x for the short
-// tracks, 1.1x for the long ones).
+// wall and CPU time (import_ms, import_cpu_ms: the tool and everything it ran), the
+// baseline's (baseline_ms, baseline_cpu_ms), each the median of the alternated pairs, and
+// their ratios (ratio, cpu_ratio; aim: at most 1.2x for the short tracks, 1.1x for the long
+// ones). An import that fails stops the benchmark with an error rather than timing it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <zip.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -19,6 +24,7 @@
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "storage/StoreTransaction.h"
 #include "storage/VoiceCard.h"
 
 namespace {
@@ -38,6 +44,8 @@ struct Package {
         VoiceFolder* folder = card.folderAt(0);
         std::mt19937 random(7);
         std::vector<char> bytes(trackBytes);
+        StoreTransaction change(source, {folder}, StoreTransaction::Stale::Reload);
+        folder->holdWrites(true);
         for (int n = 1; n <= tracks; ++n) {
             for (auto& b : bytes) b = static_cast<char>(random());
             std::memcpy(bytes.data() + 2, "Velmarico SD Voice", 18);
@@ -53,8 +61,11 @@ struct Package {
             info.dataBytes = static_cast<int32_t>(trackBytes - 512);
             info.durationMs = static_cast<uint32_t>(trackBytes / 4);
             info.title1 = "Track " + std::to_string(n);
-            folder->addTrack(n, info, TrackKind::Single);
+            if (folder->addTrack(n, info, TrackKind::Single) != 1)
+                std::fprintf(stderr, "the package's track %d was not added\n", n);
         }
+        folder->holdWrites(false);
+        change.commit();
         path = root + "mail.qkx";
         int error = 0;
         zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -82,10 +93,38 @@ Package& package(int tracks, size_t trackBytes) {
     return *p;
 }
 
-double timed(const std::string& command) {
+struct Cost {
+    double wall = 0, cpu = 0;  // seconds
+    bool ok = true;
+};
+
+double childCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The command's wall time and the CPU time of every process it ran (the shell's waited-for
+// children count into its own).
+Cost timed(const std::string& command) {
+    Cost cost;
+    const double cpuBefore = childCpuSeconds();
     auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        cost.ok = false;
+    }
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = childCpuSeconds() - cpuBefore;
+    return cost;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0) return 0;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Arguments: tracks, bytes per track.
@@ -95,26 +134,36 @@ void BM_ImportAgainstUnzipCopy(benchmark::State& state) {
     Package& p = package(tracks, trackBytes);
     const std::string store = p.root + "store/", unpacked = p.root + "unzipped/",
                       copied = p.root + "copied/";
-    double importSeconds = 0, baselineSeconds = 0;
+    std::vector<double> importWall, importCpu, baselineWall, baselineCpu;
     for (auto _ : state) {
         removeTree(store);
         CreateDirectoryPath(store);
         removeTree(unpacked);
         removeTree(copied);
         CreateDirectoryPath(copied);
-        const double import =
+        const Cost import =
             timed("'" + p.cli + "' --store '" + store + "' import '" + p.path + "' > /dev/null");
-        const double baseline =
+        const Cost baseline =
             timed("unzip -q -o '" + p.path + "' -d '" + unpacked + "' && cp -r '" + unpacked +
                   "QX2MAIL/SD_VOICE/SD_VC001/.' '" + copied + "'");
-        state.SetIterationTime(import);
-        importSeconds += import;
-        baselineSeconds += baseline;
+        if (!import.ok || !baseline.ok) {
+            state.SkipWithError(!import.ok ? "the import failed" : "the baseline failed");
+            return;
+        }
+        state.SetIterationTime(import.wall);
+        importWall.push_back(import.wall);
+        importCpu.push_back(import.cpu);
+        baselineWall.push_back(baseline.wall);
+        baselineCpu.push_back(baseline.cpu);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["import_ms"] = importSeconds * 1000 / n;
-    state.counters["baseline_ms"] = baselineSeconds * 1000 / n;
-    state.counters["ratio"] = importSeconds / baselineSeconds;
+    const double wall = median(importWall), cpu = median(importCpu);
+    const double baseWall = median(baselineWall), baseCpu = median(baselineCpu);
+    state.counters["import_ms"] = wall * 1000;
+    state.counters["baseline_ms"] = baseWall * 1000;
+    state.counters["import_cpu_ms"] = cpu * 1000;
+    state.counters["baseline_cpu_ms"] = baseCpu * 1000;
+    state.counters["ratio"] = baseWall > 0 ? wall / baseWall : 0;
+    state.counters["cpu_ratio"] = baseCpu > 0 ? cpu / baseCpu : 0;
     state.SetBytesProcessed(state.iterations() * tracks * static_cast<int64_t>(trackBytes));
 }
 BENCHMARK(BM_ImportAgainstUnzipCopy)

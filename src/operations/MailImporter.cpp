@@ -23,9 +23,8 @@
 #include "operations/UndoStore.h"
 #include "operations/VolumeProbe.h"
 #include "platform/FileTree.h"
+#include "platform/FolderNameIndex.h"
 #include "platform/Paths.h"
-#include "platform/FileTree.h"
-#include "platform/TempFolders.h"
 #include "storage/RecordCheck.h"
 #include "storage/TkmRecord.h"
 #include "storage/StoreChecker.h"
@@ -168,7 +167,8 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
     }
     if (!packageFileIsReadable(path)) return 0;
 
-    // What the package holds, from its directory alone.
+    // What the package holds, from its directory alone. The reader keeps the package open
+    // for the unpacking below: its directory is read once.
     PackageReader reader(limits_);
     std::vector<PackageEntry> entries;
     if (reader.list(path, entries) != PackageReader::Result::Ok) {
@@ -258,19 +258,20 @@ int MailImporter::importPackage(const std::string& path, VoiceCard& destinationC
     }
     const std::string folder = std::string(name.data()) + "/";
     activeFolders_.insert(folder);
-    int result = importFrom(path, folder, tree, files, destinationCard, destination, progress);
+    int result =
+        importFrom(reader, path, folder, tree, files, destinationCard, destination, progress);
     activeFolders_.erase(folder);
     removeTree(folder);  // when this fails, the next import or the program's end removes it
     ::rmdir(unpackRoot_.c_str());  // only when no other import is using it
     return result;
 }
 
-bool MailImporter::unpackSome(const std::string& path, const std::string& folder,
+bool MailImporter::unpackSome(PackageReader& reader, const std::string& path,
+                              const std::string& folder,
                               const std::map<const PackageEntry*, uint64_t>& caps) {
     // The reader's entries are its own copies: they are matched by their names.
     std::map<std::vector<std::string>, uint64_t> byName;
     for (const auto& [entry, cap] : caps) byName[entry->parts] = cap;
-    PackageReader reader(limits_);
     PackageReader::Result unpacked = reader.unpack(
         path, folder, [&](const PackageEntry& e) { return byName.count(e.parts) != 0; },
         [&](const PackageEntry& e) { return byName.at(e.parts); });
@@ -285,14 +286,15 @@ bool MailImporter::unpackSome(const std::string& path, const std::string& folder
     return false;
 }
 
-int MailImporter::importFrom(const std::string& path, const std::string& folder, const char* tree,
+int MailImporter::importFrom(PackageReader& reader, const std::string& path,
+                             const std::string& folder, const char* tree,
                              const std::map<std::string, const PackageEntry*>& files,
                              VoiceCard& destinationCard, TrackHolder& destination,
                              ProgressPort* progress) {
     // First the management files alone: they name the voice files to unpack.
     const PackageEntry* plmEntry = files.at("SD_VOICE.PLM");
     const PackageEntry* tkmEntry = files.at("SD_VOICE.TKM");
-    if (!unpackSome(path, folder, {{plmEntry, kPlmSize}, {tkmEntry, uint64_t{kMaxMob} * kRecordSize}}))
+    if (!unpackSome(reader, path, folder, {{plmEntry, kPlmSize}, {tkmEntry, uint64_t{kMaxMob} * kRecordSize}}))
         return 0;
     // The tree under its own name as stored, found again on disk.
     std::string treeRoot = folder;
@@ -317,9 +319,12 @@ int MailImporter::importFrom(const std::string& path, const std::string& folder,
     // are unpacked, and none past that size.
     std::map<const PackageEntry*, uint64_t> voiceFiles;
     uint64_t needed = 0;
+    std::vector<int> firsts(static_cast<size_t>(n));  // the play order, read once
+    for (int position = 0; position < n; ++position)
+        firsts[static_cast<size_t>(position)] = source->numberAt(position);
     std::vector<int> numbers;
     for (int position = 0; position < n; ++position) {
-        int current = source->numberAt(position);
+        int current = firsts[static_cast<size_t>(position)];
         for (int links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
             char mob[16];
             std::snprintf(mob, sizeof mob, "MOB%03d.VM1", current);
@@ -355,7 +360,10 @@ int MailImporter::importFrom(const std::string& path, const std::string& folder,
         ReportError(20017);
         return 0;
     }
-    if (!unpackSome(path, folder, voiceFiles)) return 0;
+    if (!unpackSome(reader, path, folder, voiceFiles)) return 0;
+    // Nothing changes the private unpack folder now but the moves out of it: its names are
+    // read once for every voice file looked for in another case.
+    FolderNameIndex unpackedNames({folder});
     // Every file of every track must be what its record says before anything is transferred.
     for (int number : numbers) {
         const std::string wrong = codecHeaderFault(source->tkm().record(number), number,
@@ -368,7 +376,7 @@ int MailImporter::importFrom(const std::string& path, const std::string& folder,
         }
     }
     for (int position = 0; position < n; ++position) {
-        const int first = source->numberAt(position);
+        const int first = firsts[static_cast<size_t>(position)];
         if (!checkTrack(*source, first).empty()) {
             char mob[16];
             std::snprintf(mob, sizeof mob, "MOB%03d.VM1", first);

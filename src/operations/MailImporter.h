@@ -85,12 +85,13 @@ private:
     // Reports why the package path cannot be read as a package file; true when it can.
     bool packageFileIsReadable(const std::string& path) const;
     // files: the chosen voice folder's file entries by upper-case name.
-    int importFrom(const std::string& path, const std::string& folder, const char* tree,
+    int importFrom(PackageReader& reader, const std::string& path, const std::string& folder,
+                   const char* tree,
                    const std::map<std::string, const PackageEntry*>& files,
                    VoiceCard& destinationCard, TrackHolder& destination, ProgressPort* progress);
     // Unpacks just these entries into folder, each refused when declared above its cap;
     // reports why and returns false when the reader refuses or cannot write.
-    bool unpackSome(const std::string& path, const std::string& folder,
+    bool unpackSome(PackageReader& reader, const std::string& path, const std::string& folder,
                     const std::map<const PackageEntry*, uint64_t>& caps);
 
     std::string unpackRoot_;

@@ -166,20 +166,45 @@ Fd openFolder(int dir, const std::string& name) {
 
 }  // namespace
 
-PackageReader::Result PackageReader::test(const std::string& packagePath) const {
+struct PackageReader::Scan {
+    std::string path;
     Archive archive;
     std::vector<Entry> entries;
-    return scan(packagePath, limits_, archive, entries, refusal_);
+};
+
+PackageReader::PackageReader(PackageLimits limits) : limits_(limits) {}
+PackageReader::~PackageReader() = default;
+
+PackageReader::Result PackageReader::scanOf(const std::string& packagePath,
+                                            const Scan*& result) const {
+    result = nullptr;
+    if (kept_ && kept_->path == packagePath) {
+        refusal_ = {};
+        result = kept_.get();
+        return Result::Ok;
+    }
+    kept_.reset();
+    auto fresh = std::make_unique<Scan>();
+    fresh->path = packagePath;
+    Result checked = scan(packagePath, limits_, fresh->archive, fresh->entries, refusal_);
+    if (checked != Result::Ok) return checked;
+    kept_ = std::move(fresh);
+    result = kept_.get();
+    return Result::Ok;
+}
+
+PackageReader::Result PackageReader::test(const std::string& packagePath) const {
+    const Scan* scanned = nullptr;
+    return scanOf(packagePath, scanned);
 }
 
 PackageReader::Result PackageReader::list(const std::string& packagePath,
                                           std::vector<PackageEntry>& out) const {
-    Archive archive;
-    std::vector<Entry> entries;
-    Result checked = scan(packagePath, limits_, archive, entries, refusal_);
+    const Scan* scanned = nullptr;
+    Result checked = scanOf(packagePath, scanned);
     out.clear();
     if (checked == Result::Ok)
-        for (Entry& entry : entries) out.push_back(std::move(entry.info));
+        for (const Entry& entry : scanned->entries) out.push_back(entry.info);
     return checked;
 }
 
@@ -187,10 +212,11 @@ PackageReader::Result PackageReader::unpack(
     const std::string& packagePath, const std::string& root,
     const std::function<bool(const PackageEntry&)>& select,
     const std::function<uint64_t(const PackageEntry&)>& capOf) const {
-    Archive archive;
-    std::vector<Entry> entries;
-    Result checked = scan(packagePath, limits_, archive, entries, refusal_);
+    const Scan* scanned = nullptr;
+    Result checked = scanOf(packagePath, scanned);
     if (checked != Result::Ok) return checked;
+    zip_t* archive = scanned->archive.get();
+    const std::vector<Entry>& entries = scanned->entries;
     // Every size is judged before the first byte is written.
     for (const Entry& entry : entries) {
         if (entry.kind != EntryKind::File || (select && !select(entry.info))) continue;
@@ -205,20 +231,29 @@ PackageReader::Result PackageReader::unpack(
     if (rootFd.get() < 0) return classify(errno, refusal_, {});
 
     std::vector<char> buffer(1 << 18);
+    // The folder the last file went into, kept open for the next file of the same folder.
+    std::vector<std::string> openParts;
+    Fd openDir;
     for (const Entry& entry : entries) {
         if (entry.kind == EntryKind::Skipped || (select && !select(entry.info))) continue;
         const std::vector<std::string>& parts = entry.info.parts;
         const std::string name = joined(parts);
         size_t folders = entry.kind == EntryKind::Directory ? parts.size() : parts.size() - 1;
-        Fd dir(::dup(rootFd.get()));
-        for (size_t i = 0; i < folders; ++i) {
-            Fd next = openFolder(dir.get(), parts[i]);
-            if (next.get() < 0) return classify(errno, refusal_, name);
-            dir = std::move(next);
+        const std::vector<std::string> folderParts(parts.begin(), parts.begin() + folders);
+        if (openDir.get() < 0 || folderParts != openParts) {
+            Fd dir(::dup(rootFd.get()));
+            for (size_t i = 0; i < folders; ++i) {
+                Fd next = openFolder(dir.get(), parts[i]);
+                if (next.get() < 0) return classify(errno, refusal_, name);
+                dir = std::move(next);
+            }
+            openDir = std::move(dir);
+            openParts = folderParts;
         }
         if (entry.kind == EntryKind::Directory) continue;
+        const Fd& dir = openDir;
 
-        ArchiveFile in(zip_fopen_index(archive.get(), entry.index, 0));
+        ArchiveFile in(zip_fopen_index(archive, entry.index, 0));
         if (!in) return refuse(refusal_, Reason::Corrupt, name);
         // Created new: nothing that stands at the name is ever opened for writing.
         Fd out(::openat(dir.get(), parts.back().c_str(),

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ namespace pd {
 // Entries nested deeper than a voice tree can use (more than kMaxDepth name components, as in
 // QX2MAIL/SD_VOICE/SD_VC001/MOB001.VM1) are skipped too, so no package can leave a tree too
 // deep to remove.
+// One reader reads a package's directory once: the archive it last read in full stays open in
+// it until the next package or the reader's end, and list, test and unpack of that same path
+// use it (the same open file throughout, so a package replaced meanwhile is never read half
+// old, half new).
 // Contract: any single thread; no messages are shown here (the importer decides).
 struct PackageLimits {
     uint64_t maxTotalBytes = 4ull << 30;  // 4 GiB
@@ -63,7 +68,8 @@ public:
         WriteFailed,  // the unpack root could not be written; errno tells why
     };
 
-    explicit PackageReader(PackageLimits limits = {}) : limits_(limits) {}
+    explicit PackageReader(PackageLimits limits = {});
+    ~PackageReader();
 
     // The whole check above, reading the archive's directory only.
     Result test(const std::string& packagePath) const;
@@ -83,8 +89,14 @@ public:
     const PackageRefusal& refusal() const { return refusal_; }
 
 private:
+    struct Scan;  // an archive open and its entries as classified
+    // The scan of packagePath: the one kept when it is that path's, else a new one (kept when
+    // it is Ok). Refused with refusal_ set when the package is refused.
+    Result scanOf(const std::string& packagePath, const Scan*& scan) const;
+
     PackageLimits limits_;
     mutable PackageRefusal refusal_;
+    mutable std::unique_ptr<Scan> kept_;
 };
 
 }  // namespace pd

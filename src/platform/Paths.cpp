@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/FileAttributes.h"
+#include "platform/FolderNameIndex.h"
 
 namespace pd {
 
@@ -128,9 +129,11 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 std::string NameInFolder(const std::string& folder, const std::string& name) {
     std::string base = folder;
     EnsureTrailingSeparator(base);
+    std::string found;
+    if (FolderNameIndex::lookUp(base, name, found)) return found.empty() ? name : found;
     struct stat st{};
     if (::lstat((base + name).c_str(), &st) == 0) return name;
-    std::string found = name;
+    found = name;
     if (DIR* dir = ::opendir(base.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             if (SameNameIgnoringCase(entry->d_name, name)) {

@@ -25,7 +25,8 @@ long long FileSize(const std::string& path);
 // The name under which folder holds name, matching without regard to ASCII case (a card
 // mounted with lower-case short names, a copy made on another system): name itself when it
 // exists as written or when nothing matches (so new files get the name as written); else the
-// first entry that matches. folder may end in '/' or not.
+// first entry that matches. folder may end in '/' or not. Inside an open FolderNameIndex a
+// folder is read once for all the names looked for in it (see platform/FolderNameIndex.h).
 std::string NameInFolder(const std::string& folder, const std::string& name);
 // folder + '/' + NameInFolder(folder, name), without a doubled separator.
 std::string PathInFolder(const std::string& folder, const std::string& name);

@@ -58,7 +58,8 @@ public:
     virtual bool reloadIfChanged() { return false; }
     // Holding keeps playlist changes in memory until flushWrites() (or releasing) writes them,
     // once for a whole batch of added tracks (one synced write instead of one a track). The
-    // voice files and records of the tracks it lists were written before it. flushWrites
+    // voice files and records of the tracks it lists were written before it; while held they
+    // are not synced one by one but together, at the flush, before the playlist is written. flushWrites
     // returns 0 when the playlist could not be written.
     virtual void holdWrites(bool on) {}
     virtual int flushWrites() { return 1; }

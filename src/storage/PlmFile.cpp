@@ -78,11 +78,6 @@ bool PlmFile::exists() const {
     return IsRegularFile(filePath());
 }
 
-uint16_t PlmFile::entry(int slot) const {
-    if (slot < 0 || slot >= kScratchEntries) return 0;
-    return ReadBE16(image_.data() + kTableOffset + 2 * slot);
-}
-
 void PlmFile::setEntry(int slot, uint16_t value) {
     if (slot < 0 || slot >= kScratchEntries) return;
     WriteBE16(image_.data() + kTableOffset + 2 * slot, value);

@@ -196,7 +196,13 @@ protected:
     virtual bool writeBytes(int fd, const uint8_t* data, size_t size);
 
 private:
-    uint16_t entry(int slot) const;
+    // Big-endian table entry at slot; 0 outside the table area. Inline: every scan of the
+    // table (counting, finding a number or a free one) reads all its entries.
+    uint16_t entry(int slot) const {
+        if (slot < 0 || slot >= kScratchEntries) return 0;
+        const uint8_t* p = image_.data() + kTableOffset + 2 * slot;
+        return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    }
     void setEntry(int slot, uint16_t value);
     // The slot of the position-th track among the first count positions; -1 when none.
     int trackSlot(int position, int count) const;

@@ -1,5 +1,9 @@
 #include "storage/RecordCheck.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -35,11 +39,14 @@ std::string fileCodecName(const unsigned char* head, size_t length) {
 
 std::string fileCodecName(const std::string& path) {
     unsigned char head[64];
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return fileCodecName(head, got);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    ssize_t got;
+    do {
+        got = ::pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got > 0 ? fileCodecName(head, static_cast<size_t>(got)) : std::string();
 }
 
 std::string recordCodecName(const tkm::Record& r) {

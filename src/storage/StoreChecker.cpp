@@ -305,12 +305,13 @@ std::vector<std::string> checkTrack(VoiceFolder& folder, int n) {
     int current = n;
     for (int links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
         const std::string path = voiceFilePath(folder.folderPath(), current);
-        if (!IsRegularFile(path)) {
+        const long long size = FileSize(path);  // -1 unless a regular file
+        if (size < 0) {
             faults.push_back(fmt("MOB%03d.VM1 is missing", current));
             return faults;
         }
         const tkm::Record r = tkm.record(current);
-        for (std::string& text : recordFaults(r, current, FileSize(path))) faults.push_back(text);
+        for (std::string& text : recordFaults(r, current, size)) faults.push_back(text);
         std::string other = codecHeaderFault(r, current, fileCodecName(path));
         if (!other.empty()) faults.push_back(std::move(other));
         data += recordDataBytes(r);

@@ -68,11 +68,30 @@ std::map<std::string, OpenJournal>& openJournals() {
     return journals;
 }
 
-std::string canonical(const std::string& path) {
+// The real path; the path itself (exists false) when it cannot be resolved.
+std::string resolve(const std::string& path, bool& exists) {
     char resolved[PATH_MAX];
-    std::string out = ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    exists = ::realpath(path.c_str(), resolved) != nullptr;
+    std::string out = exists ? std::string(resolved) : path;
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
+}
+
+// The real path of a folder. While journals are open their folders' paths are resolved once
+// (a batch asks for every record it writes); the memory goes when the last journal closes.
+// A path that does not exist (yet) is resolved again each time.
+std::string canonical(const std::string& path) {
+    static std::map<std::string, std::string> resolvedWhileOpen;
+    bool exists = false;
+    if (openJournals().empty()) {
+        resolvedWhileOpen.clear();
+        return resolve(path, exists);
+    }
+    auto it = resolvedWhileOpen.find(path);
+    if (it != resolvedWhileOpen.end()) return it->second;
+    std::string real = resolve(path, exists);
+    if (exists) resolvedWhileOpen.emplace(path, real);
+    return real;
 }
 
 uint64_t hashOf(const std::vector<char>& bytes, size_t size) {

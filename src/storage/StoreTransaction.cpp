@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <map>
 
 #include "base/ErrorReport.h"
 #include "platform/FileOps.h"
@@ -38,6 +39,22 @@ std::string canonical(const std::string& path) {
     const size_t slash = p.find_last_of('/');
     if (slash == std::string::npos) return p;
     return canonical(p.substr(0, slash == 0 ? 1 : slash)) + p.substr(slash);
+}
+
+// canonical(path), resolved once per existing path while transactions are open (every change
+// to a folder asks); forgotten when the last one ends.
+std::map<std::string, std::string>& resolvedWhileOpen() {
+    static std::map<std::string, std::string> resolved;
+    return resolved;
+}
+
+std::string canonicalWhileOpen(const std::string& path) {
+    auto& resolved = resolvedWhileOpen();
+    auto it = resolved.find(path);
+    if (it != resolved.end()) return it->second;
+    std::string real = canonical(path);
+    if (PathExists(path)) resolved.emplace(path, real);
+    return real;
 }
 
 std::string canonicalRoot(const std::string& root) {
@@ -104,6 +121,9 @@ StoreTransaction::StoreTransaction(const std::string& cardRoot,
         // What a writer cut short by a crash left is finished or rolled back before anything
         // reads the folders: the reload below then sees the store as it is.
         recoverInterrupted(root_);
+        std::string given = cardRoot;
+        EnsureTrailingSeparator(given);
+        names_ = std::make_unique<FolderNameIndex>(std::vector<std::string>{given, root_});
         openTransactions().push_back(this);
         open_ = true;
     }
@@ -184,7 +204,9 @@ bool StoreTransaction::commit() {
             fileops::syncFolder(folder);
     auto& open = openTransactions();
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    if (open.empty()) resolvedWhileOpen().clear();
     open_ = false;
+    names_.reset();
     if (!written_.empty() && listener()) listener()(Committed{root_, written_, keepsUndo_});
     journaled_.clear();
     unjournaled_.clear();
@@ -193,7 +215,13 @@ bool StoreTransaction::commit() {
 }
 
 bool StoreTransaction::admits(const std::string& folderPath) {
-    const std::string path = canonical(folderPath);
+    if (openTransactions().empty()) {
+        ++g_refused;
+        std::fprintf(stderr, "pocketdeck: a change to %s outside a store transaction was refused\n",
+                     folderPath.c_str());
+        return false;
+    }
+    const std::string path = canonicalWhileOpen(folderPath);
     StoreTransaction* t = outermostFor(path + "/");
     if (!t || !t->ok_) {
         ++g_refused;

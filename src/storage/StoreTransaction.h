@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/FolderNameIndex.h"
 #include "storage/StoreLock.h"
 #include "storage/TrackTypes.h"
 
@@ -64,12 +66,16 @@ TrackIdentity identityAt(FolderInterface& folder, int position);
 //
 // Durability: each voice file is synced before the record that names it is written
 // (VoiceFolder::addTrack), each record as it is written, the playlist's new copy before it is
-// renamed into place. Commit (commit(), or the end of the outermost transaction's scope):
+// renamed into place; in a batch that holds its writes (FolderInterface::holdWrites) the
+// batch's voice files and records are synced together before the playlist that names them. Commit (commit(), or the end of the outermost transaction's scope):
 // every folder the transaction wrote is synced (its new names and renames), then its journal
 // is removed and the folder synced again: that removal is the commit point.
 // Listeners (setCommitListener) then hear which folders changed and whether this
 // transaction recorded the undo point (keepUndoPoint) or not (the undo point is then cleared
 // by its keeper, UndoStore, when it concerns a folder that changed).
+//
+// Names: while the outermost transaction is open, the folders of its store are read once for
+// the names that miss as written (FolderNameIndex): nothing else changes them under its lock.
 //
 // Nesting: a transaction opened on a store that already has one open in this process joins
 // it (no second journal; ok() follows the outer one's lock); the outermost one commits.
@@ -148,6 +154,7 @@ private:
     std::vector<std::string> written_;   // folders written (canonical paths)
     std::vector<std::string> journaled_; // folders with a journal of this transaction
     std::vector<std::string> unjournaled_;  // folders whose journal found no room (full card)
+    std::unique_ptr<FolderNameIndex> names_;  // the outermost transaction's
 };
 
 }  // namespace pd

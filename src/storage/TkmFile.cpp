@@ -162,8 +162,12 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         return;
     }
     const std::string path = filePath();
-    SetProtected(path, false);
+    if (!leftWritable_) SetProtected(path, false);
     int fd = openForWriting(path, true);
+    if (fd < 0 && leftWritable_ && (errno == EACCES || errno == EPERM)) {
+        SetProtected(path, false);  // protected meanwhile (a restored safety copy)
+        fd = openForWriting(path, true);
+    }
     if (fd < 0) {
         int err = errno;
         // A write-protected card or a refused file loses the change without a message.
@@ -171,17 +175,47 @@ void TkmFile::writeRecord(int n, const uint8_t* record1024) {
         ++writeFailures_;
         return;
     }
-    // Synced before the playlist that names the record is written.
+    // Synced before the playlist that names the record is written: at once, or with the
+    // other records of a held batch (sync()).
     if (!writeAt(fd, record1024, kRecordSize, static_cast<uint64_t>(n - 1) * kRecordSize) ||
-        fileops::fsync(fd) != 0) {
+        (!holdSyncs_ && fileops::fsync(fd) != 0)) {
         ReportError(0);  // one message with the reason: 10040 for a full card
         ++writeFailures_;
     } else {
         diskBytes_ = std::max(diskBytes_, static_cast<size_t>(n) * kRecordSize);
+        if (holdSyncs_) unsynced_ = true;
     }
     fileops::close(fd);
-    SetProtected(path, true);
+    if (holdSyncs_)
+        leftWritable_ = true;
+    else
+        SetProtected(path, true);
     noteStamp();
+}
+
+void TkmFile::holdSyncs(bool on) {
+    holdSyncs_ = on;
+    if (!on) protectAgain();
+}
+
+void TkmFile::protectAgain() {
+    if (!leftWritable_) return;
+    SetProtected(filePath(), true);
+    leftWritable_ = false;
+    noteStamp();
+}
+
+bool TkmFile::sync() {
+    if (!unsynced_) return true;
+    if (!fileops::syncFile(filePath())) return false;
+    unsynced_ = false;
+    protectAgain();
+    return true;
+}
+
+void TkmFile::noteSynced() {
+    unsynced_ = false;
+    protectAgain();
 }
 
 void TkmFile::createRecord(int n, const TrackInfo& info, uint16_t flags) {

@@ -37,6 +37,17 @@ public:
     // again. Open failures are silent for EACCES, EPERM and EROFS, else 10058; a write failure
     // shows one message with its reason (ReportError(0): 10040 for a full card).
     void writeRecord(int n, const uint8_t* record1024);
+    // While held, a record written is not synced at once: sync() then syncs the file once for
+    // every record written since (before the playlist that names them is written). The file
+    // also stays writable from the first record written until that sync (or the end of the
+    // hold), when it is protected again: one change of its attributes per batch, not two a
+    // record.
+    void holdSyncs(bool on);
+    // Syncs the file when records were written unsynced; false when that fails (errno set).
+    bool sync();
+    bool unsynced() const { return unsynced_; }
+    // The caller synced the file (with others, fileops::syncFiles).
+    void noteSynced();
     // Builds a new record from info (codec, mode, sizes, duration, date, titles, title form;
     // the given flags word, link 0) and writes it. Afterwards the image is what a reload would read: the
     // file's records as the disk holds them with the new one in place (after a failed write
@@ -105,6 +116,10 @@ private:
 
     std::vector<uint8_t> image_;
     size_t diskBytes_ = 0;  // the file's length as this object last read, wrote or cut it
+    bool holdSyncs_ = false;
+    bool unsynced_ = false;  // records written since the last sync while syncs were held
+    bool leftWritable_ = false;  // unprotected by a held write, protected again at the sync
+    void protectAgain();
     enum class Check : uint8_t { Unchecked, Passed, Failed };
     std::array<Check, 999> checks_{};
 };

@@ -59,8 +59,14 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
         ReportError(10058);
         return 0;
     }
-    // The audio reaches the disk before the record and the playlist that name it.
-    if (isMobNumber(n)) fileops::syncFile(voiceFilePath(path_, n));
+    // The audio reaches the disk before the playlist that names it: here, before its record is
+    // written, or while writes are held with the batch's other files at the next flush.
+    if (isMobNumber(n)) {
+        if (holding_)
+            unsyncedVoiceFiles_.push_back(voiceFilePath(path_, n));
+        else
+            fileops::syncFile(voiceFilePath(path_, n));
+    }
     const int tkmFailures = tkm_.writeFailures();
     const int plmFailures = plm_.writeFailures();
     // Each step stops at the first write that fails, so a full card shows one message. The
@@ -71,7 +77,9 @@ int VoiceFolder::addTrack(int n, const TrackInfo& info, TrackKind kind) {
     if (tkm_.writeFailures() != tkmFailures) return 0;
     plm_.addEntry(n, capacity_, static_cast<int>(kind));
     if (plm_.writeFailures() != plmFailures) return 0;
-    setFilesReadOnly(n, info.locked != 0);
+    // Only G.726 files carry the lock (an unlocked track of another codec has nothing to
+    // clear, and asking its codec would read its file's header again).
+    if (info.locked || info.codec == CodecType::G726) setFilesReadOnly(n, info.locked != 0);
     // A record or playlist that did not reach the disk would leave the folder inconsistent:
     // report the failure so that the caller undoes the track.
     if (tkm_.writeFailures() != tkmFailures || plm_.writeFailures() != plmFailures) return 0;
@@ -238,18 +246,33 @@ bool VoiceFolder::reloadIfChanged() {
 
 void VoiceFolder::holdWrites(bool on) {
     if (!on) flushWrites();
+    holding_ = on;
     plm_.holdWrites(on);
+    tkm_.holdSyncs(on);
 }
 
 int VoiceFolder::flushWrites() {
-    if (!plm_.holdsChanges()) return 1;
+    if (!plm_.holdsChanges() && unsyncedVoiceFiles_.empty() && !tkm_.unsynced()) return 1;
     if (!admitted()) return 0;
+    // The batch's voice files and records reach the disk, all together, before the playlist
+    // that names them.
+    std::vector<std::string> files = unsyncedVoiceFiles_;
+    if (tkm_.unsynced()) files.push_back(tkm_.filePath());
+    if (!fileops::syncFiles(files)) {
+        ReportError(0);
+        return 0;
+    }
+    tkm_.noteSynced();
+    unsyncedVoiceFiles_.clear();
+    if (!plm_.holdsChanges()) return 1;
     return plm_.flush() ? 1 : 0;
 }
 
 bool VoiceFolder::heldPlaylist(std::vector<char>& image) {
     if (!plm_.holdsChanges()) return false;
-    image.assign(plm_.image().begin(), plm_.image().end());
+    const auto& bytes = plm_.image();
+    image.assign(reinterpret_cast<const char*>(bytes.data()),
+                 reinterpret_cast<const char*>(bytes.data()) + bytes.size());
     return true;
 }
 

@@ -88,6 +88,9 @@ private:
     void setFilesReadOnly(int n, bool on);
     int number_ = 0;
     int capacity_ = kMaxMob;
+    bool holding_ = false;
+    // Voice files of tracks added while writes are held, synced at the next flush.
+    std::vector<std::string> unsyncedVoiceFiles_;
     PlmFile plm_;
     TkmFile tkm_;
     std::string path_;

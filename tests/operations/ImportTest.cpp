@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <set>
 
 #include "OperationsFixture.h"
 #include "operations/MailImporter.h"
@@ -238,6 +242,57 @@ TEST_F(ImportTest, NeverWritesThroughALinkAtAFreeVoiceFileName) {
     EXPECT_EQ(test::readFileBytes(folder + "/MOB002.VM1"), test::readFileBytes(mail + "/MOB002.VM1"));
     auto faults = checkCard(store.path());
     EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+// Names in any case on both sides, while each folder's names are read once per import: a
+// package written on a system that keeps lower-case names (found after it is unpacked), and a
+// store folder holding a lower-case file at the free number the first track takes (written
+// under that name, never beside it in upper case).
+TEST_F(ImportTest, NamesInAnyCaseOnBothSides) {
+    auto lowerCopy = [](const std::string& from, const std::string& to) {
+        CreateDirectoryPath(to);
+        DIR* dir = ::opendir(from.c_str());
+        while (dirent* e = dir ? ::readdir(dir) : nullptr) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string lower = name;
+            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            test::writeFileBytes(to + "/" + lower, test::readFileBytes(from + "/" + name));
+        }
+        if (dir) ::closedir(dir);
+        return to;
+    };
+    const std::string lowerSample = lowerCopy(sample, trees.path() + "lower/");
+    const struct {
+        const char* name;
+        std::string packageFolder;
+        bool strayInStore;
+    } cases[] = {
+        {"a lower-case package", lowerSample, false},
+        {"a lower-case file at a free number of the store", sample, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ensureVoiceLayout(dir.path());
+        card.scan(dir.path());
+        const std::string folder = card.folderAt(0)->folderPath();
+        if (c.strayInStore) test::writeFileBytes(folder + "/mob001.vm1", {'o', 'l', 'd'});
+        test::PackageBuilder package;
+        package.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", c.packageFolder);
+        EXPECT_EQ(import(package), 1);
+        EXPECT_EQ(titles(), (std::vector<std::string>{"Morning", "Chain", "Hello"}));
+        std::set<std::string> seen;
+        DIR* d = ::opendir(folder.c_str());
+        while (dirent* e = d ? ::readdir(d) : nullptr) {
+            std::string upper = e->d_name;
+            for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            EXPECT_TRUE(seen.insert(upper).second) << e->d_name << " twice in different cases";
+        }
+        if (d) ::closedir(d);
+        auto faults = checkCard(dir.path());
+        EXPECT_TRUE(faults.empty()) << faults.front();
+    }
 }
 
 // A link left in a one-file record names another track's file: it is not followed, so every

@@ -96,6 +96,19 @@ TEST_F(PowerCutTest, Import) {
     });
 }
 
+// Enough tracks that their voice files and records are synced together, in one sync of the
+// file system, before the playlist that names them.
+TEST_F(PowerCutTest, ImportOfABatchSyncedTogether) {
+    const std::string mail = test::writeAdpcmFolder(trees.path() + "mail/", 1, 12, "Mail");
+    test::PackageBuilder package;
+    package.addFolder("QX2MAIL/SD_VOICE/SD_VC001/", mail);
+    const std::string path = packages.path() + "p.QKX";
+    ASSERT_TRUE(package.write(path));
+    sweep([&] {
+        ASSERT_EQ(MailImporter::instance().importPackage(path, card, *card.folderAt(0), nullptr), 1);
+    });
+}
+
 TEST_F(PowerCutTest, PasteOfAChainAndATrack) {
     ASSERT_EQ(TrackClipboard::instance().copy(ListSelection(card.folderAt(0), {1, 2}), card,
                                               *card.folderAt(0)),
