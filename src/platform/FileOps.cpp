@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -181,41 +180,36 @@ bool syncFolder(const std::string& folderPath) {
 
 namespace {
 
-// On a file system with one journal for all its files (ext3/ext4; ext2/3/4 share the magic),
-// waits until every file's data are written, then syncs one of them: the journal commit that
-// sync makes holds every file's new size and blocks, and its device flush covers the data
-// written before it. Only this process's files are written. Elsewhere one sync of the whole
-// file system (FAT cards keep each file's size in its folder entry, which only a sync of that
-// file, or of everything, writes). fd: the first file, open.
-bool syncBatch(int fd, const std::vector<std::string>& paths) {
-    struct statfs fs{};
-    constexpr long kExtMagic = 0xEF53;
-    if (::fstatfs(fd, &fs) != 0 || static_cast<long>(fs.f_type) != kExtMagic)
-        return ::syncfs(fd) == 0;
+// Starts the write-back of every file of the batch at once, then syncs each: the first sync
+// finds its data written and commits what the file system keeps of all of them (sizes,
+// blocks), so the ones after it have little left to do. Each file gets a sync of its own, so
+// this holds on every file system (with or without a journal, FAT cards among them), and
+// nothing outside the batch is written: a large write of another program on the same file
+// system never holds it up, as a sync of the whole file system would.
+bool syncBatch(const std::vector<std::string>& paths) {
     constexpr size_t kRun = 64;  // descriptors open at once
     for (size_t start = 0; start < paths.size(); start += kRun) {
         std::vector<int> run;
+        bool ok = true;
         for (size_t i = start; i < paths.size() && i < start + kRun; ++i) {
             const int file = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-            if (file < 0 && errno == ENOENT) continue;
             if (file < 0) {
-                for (int open : run) ::close(open);
-                return false;
+                if (errno == ENOENT) continue;
+                ok = false;
+                break;
             }
-            ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);  // start them all first
+            ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
             run.push_back(file);
         }
-        bool ok = true;
         for (int file : run) {
-            if (ok && ::sync_file_range(file, 0, 0,
-                                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                            SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-                ok = false;
+            if (ok && ::fsync(file) != 0) ok = false;
+            const int saved = errno;
             ::close(file);
+            errno = saved;
         }
         if (!ok) return false;
     }
-    return ::fsync(fd) == 0;
+    return true;
 }
 
 }  // namespace
@@ -226,15 +220,8 @@ bool syncFiles(const std::vector<std::string>& paths) {
             if (!syncFile(path) && errno != ENOENT) return false;
         return true;
     }
-    int fd = -1;
-    for (const auto& path : paths) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT) break;
-    }
-    if (fd < 0) return errno == ENOENT;
-    const bool ok = syncBatch(fd, paths);
+    const bool ok = syncBatch(paths);
     const int saved = errno;
-    ::close(fd);
     Recording& r = recording();
     if (ok && r.ops) {
         std::lock_guard<std::mutex> guard(r.mutex);

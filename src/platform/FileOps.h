@@ -30,10 +30,9 @@ bool syncFolder(const std::string& folderPath);
 // Opens the file read-only and syncs it. False when it cannot be opened or synced.
 bool syncFile(const std::string& path);
 // Makes every file of paths durable, as syncFile on each would, but a batch of them
-// (kBatchSync or more, all on one file system) with one device flush rather than one a file:
-// on ext3/ext4 each file's data are written and waited for, then one fsync commits the
-// journal that holds all their sizes and blocks; elsewhere one syncfs (which also writes
-// whatever else of that file system waits). Fewer files are synced one by one. Files that no
+// (kBatchSync or more) with their write-back started together before each is synced, so
+// the first sync commits what the file system keeps of all of them. Nothing outside paths is
+// written. Fewer files are synced one by one. Files that no
 // longer exist are skipped. False when a file cannot be opened or synced (errno set).
 constexpr size_t kBatchSync = 8;
 bool syncFiles(const std::vector<std::string>& paths);

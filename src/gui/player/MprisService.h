@@ -14,7 +14,8 @@ class PlayerCore;
 // org.mpris.MediaPlayer2.pocketdeck (org.mpris.MediaPlayer2.pocketdeck.instance<pid> when
 // that is taken). Media keys and the desktop's sound menu reach the player through it.
 //
-// start() returns false, and the program runs on as before, when there is no session bus or
+// start() returns false, and the program runs on as before, when there is no session bus (no
+// address in the environment, no socket in the runtime folder: none is started for it) or
 // the object cannot be exported; nothing is shown. Once started, every change the controller
 // reports (shownStateChanged) is published as PropertiesChanged, gathered into one signal
 // per pass of the event loop.
