@@ -117,14 +117,19 @@ void expectPausesResumeWhereTheyStopped(SoundOutput& output, const test::ScopedP
     EXPECT_LE(test::bestMatch(sweep, rec, stretches[0].begin, kWindow, 0, kServerRate / 2),
               kTolerance);
     std::printf("%s\npause at (ms after a notification) | skipped (+) / repeated (-) ms\n", title);
+    // The windows matched stand a little inside each stretch: a server may ramp the volume
+    // over the last and first few milliseconds of a pause, which changes a window's shape but
+    // not where the sound stops and goes on.
+    constexpr size_t kRamp = kServerRate / 100;  // 10 ms
     for (size_t k = 0; k + 1 < stretches.size(); ++k) {
         double endScore = 0, startScore = 0;
-        long endPos = test::bestMatch(sweep, rec, stretches[k].end - kWindow, kWindow, 0,
-                                      sweep.size(), &endScore) + kWindow;
+        long endPos = test::bestMatch(sweep, rec, stretches[k].end - kRamp - kWindow, kWindow, 0,
+                                      sweep.size(), &endScore) + kWindow + kRamp;
         // Near where it stopped: a sweep's windows resemble their neighbours' a little.
         size_t near = static_cast<size_t>(std::max(0L, endPos - static_cast<long>(kServerRate)));
-        long startPos = test::bestMatch(sweep, rec, stretches[k + 1].begin, kWindow, near,
-                                        static_cast<size_t>(endPos) + kServerRate, &startScore);
+        long startPos = test::bestMatch(sweep, rec, stretches[k + 1].begin + kRamp, kWindow, near,
+                                        static_cast<size_t>(endPos) + kServerRate, &startScore) -
+                        static_cast<long>(kRamp);
         EXPECT_GT(endScore, 0.95);
         EXPECT_GT(startScore, 0.95);
         long jump = startPos - endPos;
