@@ -96,8 +96,8 @@ TEST_F(PowerCutTest, Import) {
     });
 }
 
-// Enough tracks that their voice files and records are synced together, in one sync of the
-// file system, before the playlist that names them.
+// Enough tracks that their voice files and records are synced as one batch (their write-back
+// started together, then each synced) before the playlist that names them.
 TEST_F(PowerCutTest, ImportOfABatchSyncedTogether) {
     const std::string mail = test::writeAdpcmFolder(trees.path() + "mail/", 1, 12, "Mail");
     test::PackageBuilder package;
