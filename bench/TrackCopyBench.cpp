@@ -4,12 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "storage/StoreTransaction.h"
 #include "storage/TrackMover.h"
 #include "storage/VoiceCard.h"
 
@@ -42,7 +45,10 @@ struct Stores {
         info.mode = RecordingMode::SP;
         info.headerBytes = 512;
         info.dataBytes = static_cast<int32_t>(kTrackBytes - 512);
-        folder->addTrack(1, info, TrackKind::Single);
+        // Every change of a store goes through its transaction, the source's too.
+        StoreTransaction change(source, {folder}, StoreTransaction::Stale::Reload);
+        if (folder->addTrack(1, info, TrackKind::Single) != 1 || !change.commit())
+            std::fprintf(stderr, "the source track was not added\n");
     }
     ~Stores() { removeTree(root); }
 };
@@ -56,9 +62,22 @@ void BM_TrackTransfer(benchmark::State& state) {
         TrackHolder from{stores.source, src.folderAt(0), 1, {}};
         from.folder->readInfo(1, from.info);
         TrackHolder into{stores.destination, dst.folderAt(0), 1, from.info};
-        if (!TrackMover::instance().transferTrack(from, into, nullptr, false)) state.SkipWithError("transfer failed");
+        {
+            StoreTransaction change(stores.destination, {into.folder},
+                                    StoreTransaction::Stale::Reload);
+            if (!TrackMover::instance().transferTrack(from, into, nullptr, false) ||
+                !change.commit()) {
+                state.SkipWithError("transfer failed");
+                break;
+            }
+        }
         state.PauseTiming();
-        dst.folderAt(0)->deleteTrack(1);
+        {
+            StoreTransaction change(stores.destination, {into.folder},
+                                    StoreTransaction::Stale::Reload);
+            into.folder->deleteTrack(1);
+            change.commit();
+        }
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTrackBytes));
