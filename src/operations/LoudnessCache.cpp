@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/SpeechLoudness.h"
+#include "operations/RecentEntries.h"
 #include "platform/FileTree.h"
 #include "storage/FolderInterface.h"
 
@@ -82,16 +83,10 @@ void LoudnessCache::load() {
 
 bool LoudnessCache::Save() {
     if (!dirty_ || path_.empty()) return true;
-    std::vector<std::pair<std::string, Entry>> list(entries_.begin(), entries_.end());
-    if (list.size() > kMaxEntries) {
-        std::sort(list.begin(), list.end(),
-                  [](const auto& a, const auto& b) { return a.second.use > b.second.use; });
-        list.resize(kMaxEntries);
-        entries_ = {list.begin(), list.end()};
-    }
+    KeepMostRecent(entries_, kMaxEntries);
     std::ostringstream text;
     text.precision(4);
-    for (const auto& [key, e] : list) text << std::fixed << e.lufs << '\t' << e.use << '\t' << key << '\n';
+    for (const auto& [key, e] : entries_) text << std::fixed << e.lufs << '\t' << e.use << '\t' << key << '\n';
     const std::string bytes = text.str();
     if (!replaceFileWith(std::vector<char>(bytes.begin(), bytes.end()), path_)) return false;
     dirty_ = false;

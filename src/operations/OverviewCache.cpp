@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "operations/RecentEntries.h"
 #include "platform/FileTree.h"
 
 namespace pd {
@@ -114,12 +115,7 @@ void OverviewCache::load() {
 
 bool OverviewCache::Save() {
     if (!dirty_ || path_.empty()) return true;
-    if (entries_.size() > kMaxEntries) {
-        std::vector<std::pair<uint64_t, std::string>> byUse;
-        for (const auto& [key, e] : entries_) byUse.emplace_back(e.use, key);
-        std::sort(byUse.begin(), byUse.end());
-        for (size_t i = 0; i + kMaxEntries < byUse.size(); ++i) entries_.erase(byUse[i].second);
-    }
+    KeepMostRecent(entries_, kMaxEntries);
     std::string text;
     for (const auto& [key, e] : entries_) {
         text += std::to_string(e.use) + '\t' + std::to_string(e.envelope.sampleRate) + '\t' +

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "operations/RecentEntries.h"
 #include "platform/FileTree.h"
 
 namespace pd {
@@ -83,15 +84,9 @@ void ResumeStore::load() {
 
 bool ResumeStore::Save() {
     if (!dirty_ || path_.empty()) return true;
-    std::vector<std::pair<std::string, Entry>> list(entries_.begin(), entries_.end());
-    if (list.size() > kMaxEntries) {
-        std::sort(list.begin(), list.end(),
-                  [](const auto& a, const auto& b) { return a.second.use > b.second.use; });
-        list.resize(kMaxEntries);
-        entries_ = {list.begin(), list.end()};
-    }
+    KeepMostRecent(entries_, kMaxEntries);
     std::ostringstream text;
-    for (const auto& [key, e] : list)
+    for (const auto& [key, e] : entries_)
         text << e.positionMs << '\t' << (e.heard ? 1 : 0) << '\t' << e.use << '\t' << key << '\n';
     const std::string bytes = text.str();
     if (!replaceFileWith(std::vector<char>(bytes.begin(), bytes.end()), path_)) return false;
