@@ -101,7 +101,6 @@ TrackListCtrl::TrackListCtrl(QWidget* parent, TrackListHost* host, const QString
 }
 
 void TrackListCtrl::rebuildColumns() {
-    header()->setMinimumSectionSize(0);
     for (const ColumnEntry& e : model_.columns())
         if (e.listColumn >= 0) header()->resizeSection(e.listColumn, e.width);
 }
