@@ -6,6 +6,11 @@
 // baseline's (baseline_ms, baseline_cpu_ms), each the median of the alternated pairs, and
 // their ratios (ratio, cpu_ratio; aim: at most 1.2x for the short tracks, 1.1x for the long
 // ones). An import that fails stops the benchmark with an error rather than timing it.
+// The import makes every voice file durable before the playlist lists it; unzip and cp leave
+// theirs in the page cache. A third command, the same copy followed by sync of each copied
+// file (one fsync a file, as coreutils' sync does with file arguments), is the floor of a copy
+// that survives a power cut: durable_ms, durable_cpu_ms and the import's ratios against it
+// (durable_ratio, durable_cpu_ratio).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -134,7 +139,7 @@ void BM_ImportAgainstUnzipCopy(benchmark::State& state) {
     Package& p = package(tracks, trackBytes);
     const std::string store = p.root + "store/", unpacked = p.root + "unzipped/",
                       copied = p.root + "copied/";
-    std::vector<double> importWall, importCpu, baselineWall, baselineCpu;
+    std::vector<double> importWall, importCpu, baselineWall, baselineCpu, durableWall, durableCpu;
     for (auto _ : state) {
         removeTree(store);
         CreateDirectoryPath(store);
@@ -146,8 +151,14 @@ void BM_ImportAgainstUnzipCopy(benchmark::State& state) {
         const Cost baseline =
             timed("unzip -q -o '" + p.path + "' -d '" + unpacked + "' && cp -r '" + unpacked +
                   "QX2MAIL/SD_VOICE/SD_VC001/.' '" + copied + "'");
-        if (!import.ok || !baseline.ok) {
-            state.SkipWithError(!import.ok ? "the import failed" : "the baseline failed");
+        removeTree(unpacked);
+        removeTree(copied);
+        CreateDirectoryPath(copied);
+        const Cost durable =
+            timed("unzip -q -o '" + p.path + "' -d '" + unpacked + "' && cp -r '" + unpacked +
+                  "QX2MAIL/SD_VOICE/SD_VC001/.' '" + copied + "' && sync '" + copied + "'*");
+        if (!import.ok || !baseline.ok || !durable.ok) {
+            state.SkipWithError(!import.ok ? "the import failed" : "a baseline failed");
             return;
         }
         state.SetIterationTime(import.wall);
@@ -155,15 +166,22 @@ void BM_ImportAgainstUnzipCopy(benchmark::State& state) {
         importCpu.push_back(import.cpu);
         baselineWall.push_back(baseline.wall);
         baselineCpu.push_back(baseline.cpu);
+        durableWall.push_back(durable.wall);
+        durableCpu.push_back(durable.cpu);
     }
     const double wall = median(importWall), cpu = median(importCpu);
     const double baseWall = median(baselineWall), baseCpu = median(baselineCpu);
+    const double syncWall = median(durableWall), syncCpu = median(durableCpu);
     state.counters["import_ms"] = wall * 1000;
     state.counters["baseline_ms"] = baseWall * 1000;
     state.counters["import_cpu_ms"] = cpu * 1000;
     state.counters["baseline_cpu_ms"] = baseCpu * 1000;
     state.counters["ratio"] = baseWall > 0 ? wall / baseWall : 0;
     state.counters["cpu_ratio"] = baseCpu > 0 ? cpu / baseCpu : 0;
+    state.counters["durable_ms"] = syncWall * 1000;
+    state.counters["durable_cpu_ms"] = syncCpu * 1000;
+    state.counters["durable_ratio"] = syncWall > 0 ? wall / syncWall : 0;
+    state.counters["durable_cpu_ratio"] = syncCpu > 0 ? cpu / syncCpu : 0;
     state.SetBytesProcessed(state.iterations() * tracks * static_cast<int64_t>(trackBytes));
 }
 BENCHMARK(BM_ImportAgainstUnzipCopy)

@@ -27,7 +27,6 @@ constexpr int kFirstNameOffset = 56;
 constexpr int kSecondNameOffset = 88;
 
 constexpr uint16_t kFreeAboveUnnumbered = 0xA000 | PlmFile::kPlaceholder;  // kind 5, 1000
-constexpr uint32_t kUnknownDuration = 0xFFFFFFFFu;
 
 using playlist::kindOf;
 using playlist::makeEntry;
@@ -81,6 +80,7 @@ bool PlmFile::exists() const {
 void PlmFile::setEntry(int slot, uint16_t value) {
     if (slot < 0 || slot >= kScratchEntries) return;
     WriteBE16(image_.data() + kTableOffset + 2 * slot, value);
+    tableChanged();
 }
 
 int PlmFile::countTracks() const {
@@ -92,13 +92,13 @@ int PlmFile::countTracks() const {
 
 int PlmFile::trackSlot(int position, int count) const {
     if (position < 0) return -1;
-    int seen = 0;
-    for (int s = 0; s < count; ++s) {
-        if (!isTrackStart(entry(s))) continue;
-        if (seen == position) return s;
-        ++seen;
+    if (trackStartCount_ < 0) {
+        trackStartCount_ = 0;
+        for (int s = 0; s <= kTableEntries; ++s)
+            if (isTrackStart(entry(s))) trackStarts_[trackStartCount_++] = static_cast<int16_t>(s);
     }
-    return -1;
+    if (position >= trackStartCount_ || trackStarts_[position] >= count) return -1;
+    return trackStarts_[position];
 }
 
 int PlmFile::findSlot(int number) const {
@@ -113,6 +113,7 @@ int PlmFile::findSlot(int number) const {
 
 void PlmFile::initNew() {
     image_.fill(0);
+    tableChanged();
     uint8_t* p = image_.data();
     p[0] = 'M';
     p[1] = '1';
@@ -346,7 +347,8 @@ int PlmFile::normalize() {
     int inUse = 0;
     int tracks = 0;
     int highest = 0;
-    uint32_t total = 0;
+    std::array<uint16_t, kTableEntries> timed;  // the tracks whose durations count
+    int timedCount = 0;
     for (int s = 0; s < kTableEntries; ++s) {
         uint16_t e = entry(s);
         if (!isInUseKind(e)) continue;
@@ -358,10 +360,10 @@ int PlmFile::normalize() {
         }
         if (kindOf(e) <= 1) {
             ++tracks;
-            uint32_t ms = isMobNumber(n) && tkm_ ? tkm_->durationOf(n) : 0;
-            if (ms != kUnknownDuration) total += ms;
+            if (isMobNumber(n)) timed[timedCount++] = static_cast<uint16_t>(n);
         }
     }
+    const uint32_t total = tkm_ ? tkm_->totalDuration(timed.data(), timedCount) : 0;
     int next = 1;
     for (int s = 0; s < kTableEntries; ++s) {
         uint16_t e = entry(s);
@@ -373,6 +375,7 @@ int PlmFile::normalize() {
     }
     uint8_t* p = image_.data();
     WriteBE16(p + kEndMarkOffset, 0);
+    tableChanged();
     WriteBE16(p + kTrackCountOffset, static_cast<uint16_t>(tracks));
     WriteBE16(p + kUsedOffset, static_cast<uint16_t>(inUse));
     WriteBE32(p + kDurationOffset, total);

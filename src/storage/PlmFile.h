@@ -204,8 +204,12 @@ private:
         return static_cast<uint16_t>((p[0] << 8) | p[1]);
     }
     void setEntry(int slot, uint16_t value);
-    // The slot of the position-th track among the first count positions; -1 when none.
+    // The slot of the position-th track among the first count positions; -1 when none. The
+    // slots of the track starts are found once and kept until the table changes: reading a
+    // folder's tracks in order is one scan of the table, not one per track.
     int trackSlot(int position, int count) const;
+    // Every change to the table area (slots 0..999) calls this.
+    void tableChanged() { trackStartCount_ = -1; }
     // The first slot among the 999 whose entry holds number (any kind); -1 when none.
     int findSlot(int number) const;
     int countTracks() const;
@@ -218,6 +222,9 @@ private:
     int trackCount_ = 0;
     std::array<uint8_t, kPlmSize> image_{};
     std::array<uint16_t, kScratchEntries> scratch_{};
+    // The slots of the track starts among slots 0..999, ascending; -1: not found yet.
+    mutable std::array<int16_t, kTableEntries + 1> trackStarts_{};
+    mutable int trackStartCount_ = -1;
 };
 
 }  // namespace pd

@@ -27,6 +27,7 @@ namespace pd {
 void PlmFile::load() {
     changed_ = false;
     image_.fill(0);
+    tableChanged();
     trackCount_ = 0;
     // Stamped before reading: a change during the read makes the stamp differ later.
     const FileStamp before = FileStamp::of(filePath());

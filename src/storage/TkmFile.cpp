@@ -305,6 +305,20 @@ uint32_t TkmFile::durationOf(int n) {
     return fieldAt(n, tkm::kDuration, 4);
 }
 
+uint32_t TkmFile::totalDuration(const uint16_t* numbers, size_t count) {
+    ensureLoaded();
+    uint32_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int n = numbers[i];
+        const size_t at = static_cast<size_t>(n - 1) * kRecordSize + tkm::kDuration;
+        const uint32_t ms = isMobNumber(n) && at + 4 <= image_.size()
+                                ? ReadBE32(image_.data() + at)
+                                : fieldAt(n, tkm::kDuration, 4);
+        if (ms != kUnknownDuration) total += ms;
+    }
+    return total;
+}
+
 int TkmFile::isLocked(int n) {
     ensureLoaded();
     return (fieldAt(n, tkm::kFlags, 2) & tkm::kLockBit) ? 1 : 0;

@@ -23,6 +23,8 @@ namespace pd {
 class TkmFile : public ManagementFile {
 public:
     static constexpr const char* kFileName = "SD_VOICE.TKM";
+    // A stored duration of 0xFFFFFFFF (never written by this program) means unknown.
+    static constexpr uint32_t kUnknownDuration = 0xFFFFFFFFu;
 
     ~TkmFile() override = default;
 
@@ -64,6 +66,9 @@ public:
     // 3, as other producers leave them) names another track's file and is never followed.
     int chainNext(int n);
     uint32_t durationOf(int n);
+    // The sum, modulo 2^32, of the durations of records numbers[0..count), leaving out those
+    // stored as unknown (0xFFFFFFFF); the playlist's total after each change, in one call.
+    uint32_t totalDuration(const uint16_t* numbers, size_t count);
     int isLocked(int n);  // 1 when the lock bit is set
     void date(int n, int& year, int& month, int& day, int& hour, int& minute, int& second);
     int kindOf(int n);  // bits 0..2 of the flags

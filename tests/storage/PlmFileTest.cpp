@@ -383,6 +383,59 @@ TEST(PlmFile, ScratchSwapChangesNothingUntilCommitted) {
     EXPECT_EQ(be16(f.fileBytes(), 512 + 8), 1);
 }
 
+// The play order read from the object after any change is the one a fresh reader of the
+// file sees (the object remembers where the tracks start until its table changes).
+TEST(PlmFile, TrackOrderFollowsEveryChange) {
+    struct Step {
+        const char* what;
+        void (*apply)(PlmFile&, Folder&);
+    } steps[] = {
+        {"read", [](PlmFile& p, Folder&) { p.numberAt(0); }},
+        {"add", [](PlmFile& p, Folder&) { p.addEntry(9, 999, 0); }},
+        {"remove second", [](PlmFile& p, Folder&) { p.removeTrackAt(1, false); }},
+        {"move last to front", [](PlmFile& p, Folder&) { p.moveTrack(p.trackCount() - 1, 0); }},
+        {"continuation", [](PlmFile& p, Folder&) { p.setKind(9, 2); }},
+        {"replace", [](PlmFile& p, Folder&) { p.replaceTable({4, 0x2000 | 8, 0x6000 | 2, 6}); }},
+        {"placeholder and end mark",
+         [](PlmFile& p, Folder&) {
+             p.insertPlaceholder(1);
+             p.copyToScratch();
+             p.swapInScratch(1, 3);
+             p.commitScratch();
+         }},
+        {"another program's file",
+         [](PlmFile& p, Folder& f) {
+             f.writePlm({7, 3, 0x2000 | 5, 0x6000 | 1});
+             p.load();
+         }},
+        {"new folder", [](PlmFile& p, Folder&) { p.initNew(); }},
+    };
+    test::ScopedPorts ports;
+    Folder f;
+    f.build({1, 2, K1 | 5, K2 | 6, K3 | 7, 3});
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        order(f.plm);  // the starts are known before the change
+        step.apply(f.plm, f);
+        // The numbers of the kind 0 and 1 entries in slot order, then "none".
+        std::vector<int> expected;
+        for (int s = 0; s < PlmFile::kTableEntries; ++s) {
+            const uint16_t e = f.plm.entryAt(s);
+            if (e != 0 && (e >> 13) <= 1) expected.push_back((e & 0x1FFF) >= 1000 ? -1 : e & 0x1FFF);
+        }
+        expected.push_back(-1);
+        PlmFile fresh;
+        fresh.setFolder(f.path);
+        std::vector<int> got, gotFresh;
+        for (size_t p = 0; p < expected.size(); ++p) {
+            got.push_back(f.plm.numberAt(static_cast<int>(p)));
+            gotFresh.push_back(fresh.numberAt(static_cast<int>(p)));
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(gotFresh, expected);
+    }
+}
+
 TEST(PlmFile, MoveContinuationsGathersAChain) {
     test::ScopedPorts ports;
     Folder f;
