@@ -21,14 +21,19 @@ bool soundServerUp() {
 
 MonitorRecorder::MonitorRecorder(std::string path, std::string server) : path_(std::move(path)) {
     std::string rate = std::to_string(kServerRate);
-    // A short recording latency keeps the null sink from rendering far ahead: a stream that
-    // starts later makes the sink rewind, and the part of the rewind the monitor had already
-    // delivered would be missing from the recording (20 ms at a latency of 20 ms).
+    // A short recording latency keeps PulseAudio's null sink from rendering far ahead: a stream
+    // that starts later makes the sink rewind, and the part of the rewind the monitor had
+    // already delivered would be missing from the recording (20 ms at a latency of 20 ms).
+    // PipeWire never rewinds, but runs its whole graph at the smallest latency a client asks
+    // for: 2 ms there would make every stream, the one under test too, wake every 2 ms, and
+    // under load the graph itself would skip. The recorder asks for 20 ms there.
+    const std::string latency =
+        std::string("--latency-msec=") + (std::getenv("PD_PIPEWIRE") ? "20" : "2");
     pid_ = ::fork();
     if (pid_ == 0) {
         if (!server.empty()) ::setenv("PULSE_SERVER", server.c_str(), 1);
         execlp("parec", "parec", "-d", "out.monitor", "--format=s16le", "--channels=1",
-               ("--rate=" + rate).c_str(), "--raw", "--latency-msec=2", path_.c_str(),
+               ("--rate=" + rate).c_str(), "--raw", latency.c_str(), path_.c_str(),
                static_cast<char*>(nullptr));
         _exit(127);
     }
