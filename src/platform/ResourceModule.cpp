@@ -119,11 +119,19 @@ std::string PreferredModuleLanguage(const char* lcAll, const char* lcMessages, c
     return "en";
 }
 
+std::string EnvironmentModuleLanguage() {
+    return PreferredModuleLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                   std::getenv("LANG"));
+}
+
 std::unique_ptr<ResourceModule> LoadResourceModule(const std::string& folder) {
+    return LoadResourceModuleIn(EnvironmentModuleLanguage(), folder);
+}
+
+std::unique_ptr<ResourceModule> LoadResourceModuleIn(const std::string& language,
+                                                     const std::string& folder) {
     std::string dir = folder.empty() ? ExecutableFolder() : folder;
     EnsureTrailingSeparator(dir);
-    std::string language = PreferredModuleLanguage(std::getenv("LC_ALL"),
-                                                   std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     if (language != "en" && PathExists(dir + ResourceModuleFileName(language))) {
         if (auto module = ResourceModule::open(dir + ResourceModuleFileName(language)))
             return module;

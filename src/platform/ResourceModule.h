@@ -66,10 +66,18 @@ std::string ResourceModuleFileName(const std::string& language);
 // that value starts with "ja", else "en".
 std::string PreferredModuleLanguage(const char* lcAll, const char* lcMessages, const char* lang);
 
+// The module language the environment asks for: PreferredModuleLanguage of $LC_ALL,
+// $LC_MESSAGES and $LANG. Reads the environment: not while another thread may change it.
+std::string EnvironmentModuleLanguage();
+
 // Opens the module beside the program: the user's language (from the environment) when
 // its module file exists, else the English one. nullptr when none can be read.
 // folder ends in '/'; the default is the executable's folder.
 std::unique_ptr<ResourceModule> LoadResourceModule(const std::string& folder = "");
+// The same for a language already chosen ("en" or "ja"). It leaves the environment alone, so
+// any thread may call it (the player reads its module while the display connection is made).
+std::unique_ptr<ResourceModule> LoadResourceModuleIn(const std::string& language,
+                                                     const std::string& folder = "");
 
 // The module in use by the program. installResourceModule also makes it the core's string
 // table (nullptr uninstalls both). Contract: install on the user-interface thread before

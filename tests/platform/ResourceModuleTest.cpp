@@ -135,6 +135,10 @@ TEST(ResourceModule, LoadsTheLanguageModuleWhenPresentElseEnglish) {
 
     ScopedEnv english("LANG", "en_GB.UTF-8");
     EXPECT_EQ(LoadResourceModule(dir.path())->text(10027), "1");
+    // A language chosen earlier (the player chooses it before its display connection may
+    // change the environment) holds whatever the environment says now.
+    EXPECT_EQ(EnvironmentModuleLanguage(), "en");
+    EXPECT_EQ(LoadResourceModuleIn("ja", dir.path())->text(10027), "2");
 }
 
 TEST(ResourceModule, NoModuleGivesNothingAndTheMessageStaysLiteral) {

@@ -3,29 +3,18 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QFileInfo>
 #include <QTimer>
 
 #include "gui/player/MainDialog.h"
 #include "gui/player/MprisPlayer.h"
 #include "gui/player/MprisRoot.h"
 #include "gui/player/PlayerCore.h"
+#include "gui/player/SessionBusWarmUp.h"
 
 namespace pd {
 namespace {
 
 constexpr const char* kBaseName = "org.mpris.MediaPlayer2.pocketdeck";
-
-
-// Whether the desktop has a session bus: its address is given, or the user's runtime folder
-// holds its socket. Without either, connecting would start a bus through the X server
-// (dbus-launch), holding the user-interface thread for as long as that takes, for a bus that
-// no media control listens to.
-bool sessionBusExpected() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
-}
 
 }  // namespace
 
@@ -41,7 +30,7 @@ MprisService::~MprisService() {
 }
 
 bool MprisService::start() {
-    if (!sessionBusExpected()) return false;
+    if (!SessionBusExpected()) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     exported_ = new QObject(this);

@@ -149,8 +149,8 @@ void PlayerApp::request(const QByteArray& line) {
     });
 }
 
-int PlayerApp::run(const QStringList& arguments) {
-    module_ = LoadResourceModule();
+int PlayerApp::run(const QStringList& arguments, std::unique_ptr<ResourceModule> module) {
+    module_ = module ? std::move(module) : LoadResourceModule();
     if (!module_) {
         QMessageBox::critical(nullptr, "Tavelle Pocketdeck", kResourceModuleMissing);
         return 1;

@@ -37,8 +37,9 @@ public:
     PlayerApp();
     ~PlayerApp() override;
 
-    // The whole start-up and run; returns the process's exit code.
-    int run(const QStringList& arguments);
+    // The whole start-up and run; returns the process's exit code. module: the resource
+    // module when main has read it already (nullptr: read it here).
+    int run(const QStringList& arguments, std::unique_ptr<ResourceModule> module = nullptr);
 
     // The local socket name of the running instance (a path in the private working folder).
     static QString InstanceSocketName();
