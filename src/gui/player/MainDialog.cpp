@@ -20,7 +20,7 @@
 #include "gui/dialogs/CEditDlg.h"
 #include "gui/dialogs/MyDropTarget.h"
 #include "gui/dialogs/PackageImport.h"
-#include "gui/player/FontWarmUp.h"
+#include "gui/player/StartUpWarmUp.h"
 #include "gui/player/PanelDisplay.h"
 #include "gui/player/PlayerCore.h"
 #include "gui/player/PlayerMenu.h"

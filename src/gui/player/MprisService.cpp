@@ -9,7 +9,7 @@
 #include "gui/player/MprisPlayer.h"
 #include "gui/player/MprisRoot.h"
 #include "gui/player/PlayerCore.h"
-#include "gui/player/SessionBusWarmUp.h"
+#include "gui/player/StartUpWarmUp.h"
 
 namespace pd {
 namespace {

@@ -3,9 +3,8 @@
 #include <future>
 #include <memory>
 
-#include "gui/player/FontWarmUp.h"
 #include "gui/player/PlayerApp.h"
-#include "gui/player/SessionBusWarmUp.h"
+#include "gui/player/StartUpWarmUp.h"
 #include "platform/ResourceModule.h"
 
 int main(int argc, char** argv) {
