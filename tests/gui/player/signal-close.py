@@ -58,22 +58,32 @@ def start_player(env, processes):
     return player, window
 
 
+def where_now(user, window):
+    """The window as it stands now (found while it was still settling, it may have moved)."""
+    return next((w for w in user.windows() if w.id == window.id), window)
+
+
 def start_recording(user, main_window):
     known = {w.id for w in user.windows()}
-    # A busy machine may let the first click reach the window before it takes input.
+    # A busy machine may let the first click reach the window before it takes input, or find
+    # the window before it has settled at its place: each try clicks where it is now.
     for attempt in range(4):
-        user.click(main_window.x + MENU_SPOT_ON_PLAYER[0], main_window.y + MENU_SPOT_ON_PLAYER[1], 3)
+        now = where_now(user, main_window)
+        user.click(now.x + MENU_SPOT_ON_PLAYER[0], now.y + MENU_SPOT_ON_PLAYER[1], 3)
         try:
             user.wait_window(lambda w: w.id not in known, "the player's menu", 5 if attempt < 3 else 15)
             break
         except TimeoutError:
             if attempt == 3:
-                raise
+                raise TimeoutError("no menu after right-clicks at %d,%d; windows: %r" % (
+                    now.x + MENU_SPOT_ON_PLAYER[0], now.y + MENU_SPOT_ON_PLAYER[1],
+                    user.windows()))
     time.sleep(0.3)
     known = {w.id for w in user.windows()}
     user.key("d")  # "Recor&d a message..."
     dialog = user.wait_window(lambda w: w.id not in known and not w.popup, "the record window")
     time.sleep(0.4)
+    dialog = where_now(user, dialog)
     user.move(dialog.x + dialog.width // 2, dialog.y + dialog.height // 2)
     user.key("Return")  # the record key is the window's default key
     time.sleep(4.5)  # the sound server takes a second or two to deliver
