@@ -59,14 +59,21 @@ def start_player(env, processes):
 
 
 def where_now(user, window):
-    """The window as it stands now (found while it was still settling, it may have moved)."""
-    return next((w for w in user.windows() if w.id == window.id), window)
+    """The window as it stands now. Found while the player was still starting, it may have
+    moved since, or it may have been another window of the same name that has closed since
+    (the progress window of the welcome tracks a first start imports): then the topmost
+    window of that name."""
+    windows = user.windows()
+    same = next((w for w in windows if w.id == window.id), None)
+    if same:
+        return same
+    return next((w for w in reversed(windows) if w.name == window.name and not w.popup), window)
 
 
 def start_recording(user, main_window):
     known = {w.id for w in user.windows()}
-    # A busy machine may let the first click reach the window before it takes input, or find
-    # the window before it has settled at its place: each try clicks where it is now.
+    # A busy machine may let the first click reach the window before it takes input, or the
+    # window found at the start may be gone since: each try clicks where the player is now.
     for attempt in range(4):
         now = where_now(user, main_window)
         user.click(now.x + MENU_SPOT_ON_PLAYER[0], now.y + MENU_SPOT_ON_PLAYER[1], 3)
