@@ -319,12 +319,9 @@ int MailImporter::importFrom(PackageReader& reader, const std::string& path,
     // are unpacked, and none past that size.
     std::map<const PackageEntry*, uint64_t> voiceFiles;
     uint64_t needed = 0;
-    std::vector<int> firsts(static_cast<size_t>(n));  // the play order, read once
-    for (int position = 0; position < n; ++position)
-        firsts[static_cast<size_t>(position)] = source->numberAt(position);
     std::vector<int> numbers;
     for (int position = 0; position < n; ++position) {
-        int current = firsts[static_cast<size_t>(position)];
+        int current = source->numberAt(position);
         for (int links = 0; isMobNumber(current) && links <= kMaxChainLinks; ++links) {
             char mob[16];
             std::snprintf(mob, sizeof mob, "MOB%03d.VM1", current);
@@ -376,7 +373,7 @@ int MailImporter::importFrom(PackageReader& reader, const std::string& path,
         }
     }
     for (int position = 0; position < n; ++position) {
-        const int first = firsts[static_cast<size_t>(position)];
+        const int first = source->numberAt(position);
         if (!checkTrack(*source, first).empty()) {
             char mob[16];
             std::snprintf(mob, sizeof mob, "MOB%03d.VM1", first);

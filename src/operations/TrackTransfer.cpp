@@ -1,8 +1,5 @@
 #include "operations/TrackTransfer.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "base/ErrorReport.h"
 #include "base/Ports.h"
 #include "base/ProgressPort.h"
@@ -206,12 +203,9 @@ int TrackTransfer::pasteTracks(TrackClipboard& clipboard, TrackHolder& destinati
 int TrackTransfer::importTracks(TrackHolder& source, TrackHolder& destination,
                                VoiceCard& destinationCard, int n) {
     int adpcm = 0, g726 = 0, trc = 0;
-    // The source's play order, read once: nothing changes it during the batch.
-    std::vector<int> numbers(static_cast<size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i) {
-        numbers[static_cast<size_t>(i)] = source.folder->numberAt(i);
         TrackBasics basics;
-        source.folder->readBasic(numbers[static_cast<size_t>(i)], basics);
+        source.folder->readBasic(source.folder->numberAt(i), basics);
         switch (basics.codec) {
             case CodecType::Adpcm2:
             case CodecType::Adpcm1:
@@ -234,7 +228,7 @@ int TrackTransfer::importTracks(TrackHolder& source, TrackHolder& destination,
     for (int i = 0; i < n; ++i) {
         progress().setPercent(0);
         progress().setItem(i);
-        source.mob = numbers[static_cast<size_t>(i)];
+        source.mob = source.folder->numberAt(i);
         if (source.mob < 1) return 0;
         source.folder->readInfo(source.mob, source.info);
         destination.info = source.info;
